@@ -1,0 +1,40 @@
+#ifndef MANCALA_HPP
+#define MANCALA_HPP
+
+#include <iomanip>
+#include <iostream>
+#include <vector>
+
+// A two-player mancala board of fourteen cells. Cells 0-5 are Player 1's
+// pits and 6 its store; cells 7-12 are Player 2's pits and 13 its store.
+// Counting upward runs once around the board counter-clockwise.
+class Mancala {
+public:
+    // Not explicit: a sequence of values converts to a board. A sequence
+    // shorter than 14 makes at() throw std::out_of_range.
+    Mancala(std::vector<int> vec) {
+        for (std::size_t x = 0; x < 14; ++x) {
+            board[x] = vec.at(x);
+        }
+    }
+
+    // Player 2's row on top, read right to left, so that each pit sits above
+    // the Player 1 pit opposite it; the leading blank field shifts the bottom
+    // row one field right. The stream's state is deliberately not checked.
+    void printMe() {
+        for (std::size_t x = 13; x >= 7; --x) {
+            std::cout << std::setw(3) << board[x];
+        }
+        std::cout << "    (Top: Player 2)" << std::endl;
+        std::cout << std::setw(3) << " ";
+        for (std::size_t x = 0; x <= 6; ++x) {
+            std::cout << std::setw(3) << board[x];
+        }
+        std::cout << "    (Bottom: Player 1)" << std::endl;
+    }
+
+private:
+    int board[14];
+};
+
+#endif

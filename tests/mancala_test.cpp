@@ -1,0 +1,172 @@
+#include "mancala.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <iomanip>
+#include <iostream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+const std::string top = "    (Top: Player 2)\n";
+const std::string bottom = "    (Bottom: Player 1)\n";
+
+std::vector<int> indices() { return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}; }
+
+// Keeps everything written to it, and what had arrived at each flush.
+class RecordingBuf : public std::streambuf {
+public:
+    std::string text;
+    std::vector<std::string> atSync;
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            text += traits_type::to_char_type(c);
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        text.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+    int sync() override {
+        atSync.push_back(text);
+        return 0;
+    }
+};
+
+// Points std::cout at a RecordingBuf and restores it, format and state
+// included, whatever the test did to it.
+class PrintMe : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedFormat.copyfmt(std::cout);
+        savedBuf = std::cout.rdbuf(&out);
+    }
+    void TearDown() override {
+        std::cout.rdbuf(savedBuf);
+        std::cout.copyfmt(savedFormat);
+        std::cout.clear();
+    }
+
+    RecordingBuf out;
+
+private:
+    std::streambuf* savedBuf = nullptr;
+    std::ios savedFormat{nullptr};
+};
+
+TEST(MancalaType, IsAPlainValueBuiltOnlyFromASequence) {
+    EXPECT_TRUE(std::is_trivially_copyable_v<Mancala>);
+    EXPECT_EQ(sizeof(Mancala), 14 * sizeof(int));
+    EXPECT_FALSE(std::is_polymorphic_v<Mancala>);
+    EXPECT_FALSE(std::is_default_constructible_v<Mancala>);
+    EXPECT_TRUE((std::is_convertible_v<std::vector<int>, Mancala>));
+}
+
+TEST(MancalaConstruction, ShortSequenceThrowsAtItsLength) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{13}}) {
+        SCOPED_TRACE(size);
+        const std::vector<int> vec(size, 4);
+        const std::string n = std::to_string(size);
+        try {
+            Mancala game(vec);
+            FAIL() << "constructed a board from " << size << " values";
+        } catch (const std::out_of_range& e) {
+            EXPECT_EQ(std::string(e.what()), "vector::_M_range_check: __n (which is " + n +
+                                                 ") >= this->size() (which is " + n + ")");
+        }
+    }
+}
+
+TEST_F(PrintMe, DrawsEachCellInItsField) {
+    struct Case {
+        const char* name;
+        std::vector<int> cells;
+        std::string expected;
+    };
+    std::vector<int> longer = indices();
+    longer.insert(longer.end(), {99, -99, 7});
+    const std::vector<Case> cases = {
+        {"starting position",
+         {4, 4, 4, 4, 4, 4, 0, 4, 4, 4, 4, 4, 4, 0},
+         "  0  4  4  4  4  4  4" + top + "     4  4  4  4  4  4  0" + bottom},
+        {"cell index as value",
+         indices(),
+         " 13 12 11 10  9  8  7" + top + "     0  1  2  3  4  5  6" + bottom},
+        {"longer sequence uses its first fourteen",
+         longer,
+         " 13 12 11 10  9  8  7" + top + "     0  1  2  3  4  5  6" + bottom},
+        {"wide values grow their field and shift the row",
+         {0, 0, 0, -100, 0, 0, 0, 0, 0, 0, 0, 0, 1000, 0},
+         "  01000  0  0  0  0  0" + top + "     0  0  0-100  0  0  0" + bottom},
+        {"negative values keep the sign inside the field",
+         {-5, 0, 0, 0, 0, 0, -10, 0, 0, 0, 0, 0, 0, -1},
+         " -1  0  0  0  0  0  0" + top + "    -5  0  0  0  0  0-10" + bottom},
+        {"int extremes",
+         {INT_MAX, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, INT_MIN},
+         "-2147483648  0  0  0  0  0  0" + top + "   2147483647  0  0  0  0  0  0" + bottom},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        out.text.clear();
+        Mancala game(c.cells);
+        game.printMe();
+        EXPECT_EQ(out.text, c.expected);
+    }
+}
+
+TEST_F(PrintMe, FlushesAfterEachLine) {
+    const std::string line1 = " 13 12 11 10  9  8  7" + top;
+    const std::string line2 = "     0  1  2  3  4  5  6" + bottom;
+    Mancala game(indices());
+    game.printMe();
+    EXPECT_EQ(out.atSync, (std::vector<std::string>{line1, line1 + line2}));
+}
+
+TEST_F(PrintMe, PrintsTheSameEachTime) {
+    Mancala game(indices());
+    game.printMe();
+    const std::string once = out.text;
+    game.printMe();
+    EXPECT_EQ(out.text, once + once);
+    EXPECT_EQ(out.atSync.size(), 4U);
+}
+
+TEST_F(PrintMe, CopyPrintsLikeItsOriginal) {
+    Mancala original(indices());
+    original.printMe();
+    const std::string expected = out.text;
+
+    Mancala copied = original;
+    Mancala assigned(std::vector<int>(14, 7));
+    assigned = original;
+    for (Mancala* game : {&copied, &assigned}) {
+        out.text.clear();
+        game->printMe();
+        EXPECT_EQ(out.text, expected);
+    }
+}
+
+TEST_F(PrintMe, LeavesFillAndAlignmentToTheStream) {
+    std::cout << std::setfill('.') << std::left;
+    Mancala game({4, 4, 4, 4, 4, 4, 0, 4, 4, 4, 4, 4, 4, 0});
+    game.printMe();
+    EXPECT_EQ(out.text, "0..4..4..4..4..4..4.." + top + " ..4..4..4..4..4..4..0.." + bottom);
+}
+
+TEST_F(PrintMe, IgnoresAFailedStream) {
+    std::cout.setstate(std::ios::badbit);
+    Mancala game(indices());
+    EXPECT_NO_THROW(game.printMe());
+    EXPECT_EQ(out.text, "");
+    EXPECT_TRUE(std::cout.bad());
+}
+
+}  // namespace
