@@ -1,9 +1,9 @@
-#include "mancala.hpp"
-
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <vector>
+
+#include "mancala.hpp"
 
 int main() {
     std::vector<int> myVector = {4, 4, 4, 4, 4, 4, 0, 4, 4, 4, 4, 4, 4, 0};

@@ -1,6 +1,7 @@
 #ifndef MANCALA_HPP
 #define MANCALA_HPP
 
+#include <cstddef>
 #include <iomanip>
 #include <iostream>
 #include <vector>
@@ -12,7 +13,8 @@ class Mancala {
 public:
     // Not explicit: a sequence of values converts to a board. A sequence
     // shorter than 14 makes at() throw std::out_of_range.
-    Mancala(std::vector<int> vec) {
+    // cppcheck-suppress noExplicitConstructor
+    Mancala(std::vector<int> vec) {  // NOLINT(cppcoreguidelines-pro-type-member-init): filled below
         for (std::size_t x = 0; x < 14; ++x) {
             board[x] = vec.at(x);
         }
@@ -34,7 +36,7 @@ public:
     }
 
 private:
-    int board[14];
+    int board[14];  // NOLINT(*-avoid-c-arrays): the board is a plain array by design
 };
 
 #endif

@@ -9,12 +9,15 @@
 #include <streambuf>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
 
-const std::string top = "    (Top: Player 2)\n";
-const std::string bottom = "    (Bottom: Player 1)\n";
+// The two lines printMe writes, given the cell fields of each row.
+std::string rows(const std::string& topCells, const std::string& bottomCells) {
+    return topCells + "    (Top: Player 2)\n" + bottomCells + "    (Bottom: Player 1)\n";
+}
 
 std::vector<int> indices() { return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}; }
 
@@ -71,16 +74,18 @@ TEST(MancalaType, IsAPlainValueBuiltOnlyFromASequence) {
 }
 
 TEST(MancalaConstruction, ShortSequenceThrowsAtItsLength) {
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{13}}) {
+    const std::vector<std::pair<std::size_t, std::string>> cases = {
+        {0, "vector::_M_range_check: __n (which is 0) >= this->size() (which is 0)"},
+        {1, "vector::_M_range_check: __n (which is 1) >= this->size() (which is 1)"},
+        {13, "vector::_M_range_check: __n (which is 13) >= this->size() (which is 13)"},
+    };
+    for (const auto& [size, message] : cases) {
         SCOPED_TRACE(size);
-        const std::vector<int> vec(size, 4);
-        const std::string n = std::to_string(size);
         try {
-            Mancala game(vec);
+            Mancala game(std::vector<int>(size, 4));
             FAIL() << "constructed a board from " << size << " values";
         } catch (const std::out_of_range& e) {
-            EXPECT_EQ(std::string(e.what()), "vector::_M_range_check: __n (which is " + n +
-                                                 ") >= this->size() (which is " + n + ")");
+            EXPECT_EQ(std::string(e.what()), message);
         }
     }
 }
@@ -96,22 +101,20 @@ TEST_F(PrintMe, DrawsEachCellInItsField) {
     const std::vector<Case> cases = {
         {"starting position",
          {4, 4, 4, 4, 4, 4, 0, 4, 4, 4, 4, 4, 4, 0},
-         "  0  4  4  4  4  4  4" + top + "     4  4  4  4  4  4  0" + bottom},
-        {"cell index as value",
-         indices(),
-         " 13 12 11 10  9  8  7" + top + "     0  1  2  3  4  5  6" + bottom},
-        {"longer sequence uses its first fourteen",
-         longer,
-         " 13 12 11 10  9  8  7" + top + "     0  1  2  3  4  5  6" + bottom},
+         rows("  0  4  4  4  4  4  4", "     4  4  4  4  4  4  0")},
+        {"cell index as value", indices(),
+         rows(" 13 12 11 10  9  8  7", "     0  1  2  3  4  5  6")},
+        {"longer sequence uses its first fourteen", longer,
+         rows(" 13 12 11 10  9  8  7", "     0  1  2  3  4  5  6")},
         {"wide values grow their field and shift the row",
          {0, 0, 0, -100, 0, 0, 0, 0, 0, 0, 0, 0, 1000, 0},
-         "  01000  0  0  0  0  0" + top + "     0  0  0-100  0  0  0" + bottom},
+         rows("  01000  0  0  0  0  0", "     0  0  0-100  0  0  0")},
         {"negative values keep the sign inside the field",
          {-5, 0, 0, 0, 0, 0, -10, 0, 0, 0, 0, 0, 0, -1},
-         " -1  0  0  0  0  0  0" + top + "    -5  0  0  0  0  0-10" + bottom},
+         rows(" -1  0  0  0  0  0  0", "    -5  0  0  0  0  0-10")},
         {"int extremes",
          {INT_MAX, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, INT_MIN},
-         "-2147483648  0  0  0  0  0  0" + top + "   2147483647  0  0  0  0  0  0" + bottom},
+         rows("-2147483648  0  0  0  0  0  0", "   2147483647  0  0  0  0  0  0")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,11 +126,11 @@ TEST_F(PrintMe, DrawsEachCellInItsField) {
 }
 
 TEST_F(PrintMe, FlushesAfterEachLine) {
-    const std::string line1 = " 13 12 11 10  9  8  7" + top;
-    const std::string line2 = "     0  1  2  3  4  5  6" + bottom;
     Mancala game(indices());
     game.printMe();
-    EXPECT_EQ(out.atSync, (std::vector<std::string>{line1, line1 + line2}));
+    EXPECT_EQ(out.atSync,
+              (std::vector<std::string>{" 13 12 11 10  9  8  7    (Top: Player 2)\n", out.text}));
+    EXPECT_EQ(out.text, rows(" 13 12 11 10  9  8  7", "     0  1  2  3  4  5  6"));
 }
 
 TEST_F(PrintMe, PrintsTheSameEachTime) {
@@ -158,7 +161,7 @@ TEST_F(PrintMe, LeavesFillAndAlignmentToTheStream) {
     std::cout << std::setfill('.') << std::left;
     Mancala game({4, 4, 4, 4, 4, 4, 0, 4, 4, 4, 4, 4, 4, 0});
     game.printMe();
-    EXPECT_EQ(out.text, "0..4..4..4..4..4..4.." + top + " ..4..4..4..4..4..4..0.." + bottom);
+    EXPECT_EQ(out.text, rows("0..4..4..4..4..4..4..", " ..4..4..4..4..4..4..0.."));
 }
 
 TEST_F(PrintMe, IgnoresAFailedStream) {
