@@ -9,7 +9,7 @@ int main() {
     std::vector<int> myVector = {4, 4, 4, 4, 4, 4, 0, 4, 4, 4, 4, 4, 4, 0};
     Mancala game1(myVector);
 
-    errno = 0;
+    errno = 0;  // any reason reported below then comes from the writes
     game1.printMe();
 
     // A board that never reached its reader must not be reported as success.
