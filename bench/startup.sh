@@ -43,7 +43,7 @@ if command -v hyperfine >/dev/null; then
     mapfile -t wall < <(grep -o '"median": *[0-9.e-]*' "$json" | sed 's/.*: *//')
 else
     # Rounds interleave the three, so that load on the machine hits them alike.
-    rounds=$((runs / 20 > 0 ? runs / 20 : 1)) batch=20
+    batch=20 rounds=$(((runs + 19) / 20))
     timer="plain loop, $rounds rounds of $batch runs each"
     samples=()
     for _ in $(seq "$rounds"); do
