@@ -33,32 +33,32 @@ expect_board() {
     cmp -s "$tmp/out" "$expected" || fail "$1" "standard output differs: $(od -c "$tmp/out" | head -n 8)"
 }
 
-"$bin" >"$tmp/out" 2>"$tmp/err"
-status=$?
+# run COMMAND...: runs it with standard error in $tmp/err and its exit
+# status in $status; the caller's redirections apply to COMMAND.
+run() {
+    "$@" 2>"$tmp/err"
+    status=$?
+}
+
+run "$bin" >"$tmp/out"
 expect_board "no arguments"
 
-"$bin" --help -v 42 '' 'two words' >"$tmp/out" 2>"$tmp/err"
-status=$?
+run "$bin" --help -v 42 '' 'two words' >"$tmp/out"
 expect_board "arguments are ignored"
 
-printf '1 2 3\nquit\n' | "$bin" >"$tmp/out" 2>"$tmp/err"
-status=$?
+run "$bin" >"$tmp/out" < <(printf '1 2 3\nquit\n')
 expect_board "standard input is ignored"
 
-"$bin" <&- >"$tmp/out" 2>"$tmp/err"
-status=$?
+run "$bin" <&- >"$tmp/out"
 expect_board "closed standard input"
 
-"$bin" >/dev/full 2>"$tmp/err"
-status=$?
+run "$bin" >/dev/full
 expect "full device" 1 "mancala: write error: No space left on device"
 
-"$bin" >&- 2>"$tmp/err"
-status=$?
+run "$bin" >&-
 expect "closed standard output" 1 "mancala: write error: Bad file descriptor"
 
-"$bin" 1</dev/null 2>"$tmp/err"
-status=$?
+run "$bin" 1</dev/null
 expect "read-only standard output" 1 "mancala: write error: Bad file descriptor"
 
 # A pipe whose reader is already gone: open the FIFO read-write so that
@@ -66,12 +66,10 @@ expect "read-only standard output" 1 "mancala: write error: Bad file descriptor"
 mkfifo "$tmp/fifo"
 exec 4<>"$tmp/fifo" 5>"$tmp/fifo" 4<&-
 
-env --default-signal=PIPE "$bin" >&5 2>"$tmp/err"
-status=$?
+run env --default-signal=PIPE "$bin" >&5
 expect "reader gone, SIGPIPE default" $((128 + 13)) ""
 
-env --ignore-signal=PIPE "$bin" >&5 2>"$tmp/err"
-status=$?
+run env --ignore-signal=PIPE "$bin" >&5
 expect "reader gone, SIGPIPE ignored" 1 "mancala: write error: Broken pipe"
 
 exec 5>&-
