@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "mancala.hpp"
@@ -11,15 +12,18 @@ int main() {
 
     errno = 0;  // any reason reported below then comes from the writes
     game1.printMe();
+    std::cout.flush();  // the exit status must not depend on what is still buffered
 
     // A board that never reached its reader must not be reported as success.
     if (!std::cout) {
         const int err = errno;
-        std::cerr << "mancala: write error";
+        std::string message = "mancala: write error";
         if (err != 0) {
-            std::cerr << ": " << std::strerror(err);
+            message += ": ";
+            message += std::strerror(err);
         }
-        std::cerr << '\n';
+        message += '\n';
+        std::cerr << message;  // one write, so that no other writer splits the line
         return 1;
     }
     return 0;

@@ -61,6 +61,16 @@ expect "closed standard output" 1 "mancala: write error: Bad file descriptor"
 run "$bin" 1</dev/null
 expect "read-only standard output" 1 "mancala: write error: Bad file descriptor"
 
+# The diagnostic leaves in one write, so that another writer on the same
+# standard error cannot split it. Needs strace, and a machine that lets it trace.
+if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+    strace -qq -s 100 -e trace=write -e signal=none -o "$tmp/trace" "$bin" >/dev/full 2>/dev/null
+    grep -qF 'write(2, "mancala: write error: No space left on device\n", 46) = 46' "$tmp/trace" ||
+        fail "diagnostic in one write" "the writes were: $(grep 'write(2,' "$tmp/trace")"
+else
+    echo "note: strace cannot run here; the one-write check of the diagnostic is skipped"
+fi
+
 # A pipe whose reader is already gone: open the FIFO read-write so that
 # opening its write end does not block, then drop the only reader.
 mkfifo "$tmp/fifo"
