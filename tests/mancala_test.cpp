@@ -19,6 +19,14 @@ std::string rows(const std::string& topCells, const std::string& bottomCells) {
     return topCells + "    (Top: Player 2)\n" + bottomCells + "    (Bottom: Player 1)\n";
 }
 
+// The out-of-range message is the standard library's own wording, pinned
+// only for the library the program is built against on Debian.
+#if defined(__GLIBCXX__)
+constexpr bool libraryIsLibstdcxx = true;
+#else
+constexpr bool libraryIsLibstdcxx = false;
+#endif
+
 std::vector<int> indices() { return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}; }
 
 // Keeps everything written to it, and what had arrived at each flush.
@@ -85,7 +93,9 @@ TEST(MancalaConstruction, ShortSequenceThrowsAtItsLength) {
             Mancala game(std::vector<int>(size, 4));
             FAIL() << "constructed a board from " << size << " values";
         } catch (const std::out_of_range& e) {
-            EXPECT_EQ(std::string(e.what()), message);
+            if (libraryIsLibstdcxx) {
+                EXPECT_EQ(std::string(e.what()), message);
+            }
         }
     }
 }
