@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 runs=2000 rss_runs=51
 if [ "${1:-}" = --quick ]; then runs=20 rss_runs=3; fi
 
-cmake --preset release >/dev/null
+cmake --preset release --fresh >/dev/null
 cmake --build --preset release >/dev/null
 
 format='  0  4  4  4  4  4  4    (Top: Player 2)\n     4  4  4  4  4  4  0    (Bottom: Player 1)\n'
