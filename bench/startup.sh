@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The cost of one run of mancala beside coreutils printf writing the same two
-# lines and /bin/true, side by side in one run: instructions (callgrind,
+# The cost of one run of mancala, as the default build and as the Debian
+# package builds it, beside coreutils printf writing the same two lines and
+# /bin/true, side by side in one run: instructions (callgrind,
 # deterministic), median peak RSS (/usr/bin/time) and median wall time
 # (hyperfine when installed, a plain interleaved loop otherwise), each with
-# its ratio to printf. A benchmark: it reports, it asserts nothing.
+# its ratio to /bin/true and to printf. A benchmark: it reports, it asserts
+# nothing.
 # Usage: bench/startup.sh [--quick]    (--quick: few runs, to keep it working)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,12 +13,15 @@ cd "$(dirname "$0")/.."
 runs=2000 rss_runs=51
 if [ "${1:-}" = --quick ]; then runs=20 rss_runs=3; fi
 
-cmake --preset release --fresh >/dev/null
-cmake --build --preset release >/dev/null
+for preset in release package; do
+    cmake --preset "$preset" --fresh >/dev/null
+    cmake --build --preset "$preset" >/dev/null
+done
 
 format='  0  4  4  4  4  4  4    (Top: Player 2)\n     4  4  4  4  4  4  0    (Bottom: Player 1)\n'
-names=(mancala printf true)
-commands=("build/release/mancala" "/usr/bin/printf '$format'" "/bin/true")
+names=(mancala "mancala, package build" printf true)
+commands=("build/release/mancala" "build/package/mancala" "/usr/bin/printf '$format'" "/bin/true")
+printf_index=2 true_index=3
 # Only a peer that does the same work is a fair one.
 cmp -s <(build/release/mancala) <(/usr/bin/printf "$format") ||
     { echo "printf's output differs from mancala's" >&2; exit 1; }
@@ -42,7 +47,7 @@ if command -v hyperfine >/dev/null; then
         { echo "hyperfine failed" >&2; exit 1; }
     mapfile -t wall < <(grep -o '"median": *[0-9.e-]*' "$json" | sed 's/.*: *//')
 else
-    # Rounds interleave the three, so that load on the machine hits them alike.
+    # Rounds interleave the commands, so that load on the machine hits them alike.
     batch=20 rounds=$(((runs + 19) / 20))
     timer="plain loop, $rounds rounds of $batch runs each"
     samples=()
@@ -59,11 +64,18 @@ fi
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 echo "One run of each, side by side (median wall time: $timer):"
 echo
-echo "| one run | instructions | vs printf | peak RSS | vs printf | median wall | vs printf |"
-echo "|---|---:|---:|---:|---:|---:|---:|"
+echo "| one run | instructions | vs true | vs printf | peak RSS | vs true | vs printf | median wall | vs true | vs printf |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 for i in "${!names[@]}"; do
-    awk -v n="${names[i]}" -v ins="${instructions[i]}" -v r="${rss[i]}" -v w="${wall[i]}" \
-        -v ri="$(ratio "${instructions[i]}" "${instructions[1]}")" \
-        -v rr="$(ratio "${rss[i]}" "${rss[1]}")" -v rw="$(ratio "${wall[i]}" "${wall[1]}")" \
-        'BEGIN { printf "| %s | %.3f M | %s | %.2f MB | %s | %.3f ms | %s |\n", n, ins / 1e6, ri, r / 1024, rr, w * 1000, rw }'
+    row="| ${names[i]} |"
+    for metric in instructions rss wall; do
+        declare -n values=$metric
+        case $metric in
+            instructions) shown=$(awk -v v="${values[i]}" 'BEGIN { printf "%.3f M", v / 1e6 }') ;;
+            rss) shown=$(awk -v v="${values[i]}" 'BEGIN { printf "%.2f MB", v / 1024 }') ;;
+            wall) shown=$(awk -v v="${values[i]}" 'BEGIN { printf "%.3f ms", v * 1000 }') ;;
+        esac
+        row+=" $shown | $(ratio "${values[i]}" "${values[true_index]}") | $(ratio "${values[i]}" "${values[printf_index]}") |"
+    done
+    echo "$row"
 done
