@@ -1,8 +1,9 @@
 # The documents installed beside the program, and the two packages:
 #   cpack                                   the Debian binary package
 #   cpack --config CPackSourceConfig.cmake  the source tarball
-# Both are reproducible: packaging-time.cmake fixes their date and the
-# tarball's contents when cpack runs.
+# Both are reproducible. When cpack runs, packaging-time.cmake dates them
+# and picks the tarball's files, add-overrides.cmake adds what lintian needs
+# to know, and normalize.cmake writes each again with fixed owners and modes.
 
 set(MANCALA_PACKAGE_MAINTAINER "mancala maintainers <maintainers@mancala.invalid>" CACHE STRING
     "Maintainer of the Debian package, as \"Name <address>\"; set by whoever publishes it")
@@ -53,15 +54,12 @@ add_custom_command(OUTPUT mancala.6.gz changelog.gz
     VERBATIM)
 add_custom_target(mancala_docs ALL DEPENDS mancala.6.gz changelog.gz)
 
-# Installed directories get the same modes whatever the umask.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(FILES ${PROJECT_BINARY_DIR}/mancala.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-if(NOT PROJECT_IS_TOP_LEVEL)
-    return()
+if(NOT CMAKE_SOURCE_DIR STREQUAL PROJECT_SOURCE_DIR)
+    return()  # a project that includes this one packages itself
 endif()
 
 set(CPACK_PACKAGE_NAME mancala)
@@ -94,7 +92,7 @@ set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME mancala-${PROJECT_VERSION})
 set(CPACK_SOURCE_IGNORE_FILES "")
 
-# Read by the two scripts below when cpack runs.
+# Read by the scripts below when cpack runs.
 set(CPACK_MANCALA_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_MANCALA_BINARY_DIR ${PROJECT_BINARY_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/packaging-time.cmake)

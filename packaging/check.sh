@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The release check: makes both packages, lints the .deb and runs the program
-# from it, builds and tests the tarball the way `make distcheck` does, then
-# makes both packages again from a second clone, in another folder, as
-# another user and with another umask, and compares them byte for byte.
+# from it, builds, tests and installs the tarball the way `make distcheck`
+# does and makes the .deb from it, then makes both packages again from a
+# second clone, in another folder, as another user and with another umask,
+# and compares them byte for byte.
 # Run from a clean git checkout. Usage: packaging/check.sh
 set -euo pipefail
 shopt -s inherit_errexit
@@ -10,7 +11,7 @@ cd "$(dirname "$0")/.."
 src=$PWD
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
 chmod 755 "$scratch" # other users build in here
 mkdir -m 777 "$scratch/home"
 
@@ -68,6 +69,11 @@ diff - "$scratch/installed" <<'EOF'
 ./usr/local/share/doc/mancala/copyright
 ./usr/local/share/man/man6/mancala.6.gz
 EOF
+
+echo "check: the .deb made from the tarball, which has no git, is the same"
+(cd "$scratch/dist/$top" && as_other bash -c \
+    'cmake --preset package >/dev/null && cmake --build --preset package >/dev/null && cpack --preset deb >/dev/null')
+cmp "$deb" "$scratch/dist/$top/$deb"
 
 echo "check: both packages again, from a clone elsewhere, as another user, umask 077"
 (umask 077 && git -c safe.directory="$src" clone --quiet --no-hardlinks "$src" "$scratch/a-second-clone")
