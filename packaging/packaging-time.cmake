@@ -1,14 +1,20 @@
 # Run by cpack before it makes a package: it dates the package and, for the
 # source tarball, stages exactly the files git tracks.
 
+# Every tool is looked for before anything is made, so that a missing one
+# stops packaging with its name.
+function(need tool package)
+    find_program(found ${tool} NO_CACHE)
+    if(NOT found)
+        message(FATAL_ERROR "${tool} was not found; making the package needs it (Debian: ${package})")
+    endif()
+endfunction()
+
 set(src "${CPACK_MANCALA_SOURCE_DIR}")
 if(EXISTS "${src}/.git")
-    find_program(GIT_EXECUTABLE git)
-    if(NOT GIT_EXECUTABLE)
-        message(FATAL_ERROR "git was not found; packages made from a git checkout need it (Debian: git)")
-    endif()
+    need(git git)
     # The checkout may belong to another user, which git refuses unless told it is safe.
-    set(git "${GIT_EXECUTABLE}" -c "safe.directory=${src}" -C "${src}")
+    set(git git -c "safe.directory=${src}" -C "${src}")
 endif()
 
 # A package's date is its sources' date, not the time it was made: the last
@@ -23,15 +29,6 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
     endif()
     set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
 endif()
-
-# Every tool is looked for before anything is made, so that a missing one
-# stops packaging with its name.
-function(need tool package)
-    find_program(found ${tool} NO_CACHE)
-    if(NOT found)
-        message(FATAL_ERROR "${tool} was not found; making the package needs it (Debian: ${package})")
-    endif()
-endfunction()
 
 # A package left from an earlier run must not pass for this run's.
 if(CPACK_PACKAGE_DIRECTORY)

@@ -12,13 +12,12 @@ for tool in groff mandoc; do
 done
 
 status=0
-for check in "groff -man -ww -z" "mandoc -Tlint"; do
-    # Word splitting of $check is intended: it is a command and its options.
-    # shellcheck disable=SC2086
-    report=$($check "$page" 2>&1) || status=1
-    if [ -n "$report" ]; then
-        printf '%s reports:\n%s\n' "$check" "$report"
-        status=1
-    fi
-done
+# lint COMMAND...: COMMAND must succeed and print nothing.
+lint() {
+    report=$("$@" 2>&1) && [ -z "$report" ] && return
+    printf '%s reports:\n%s\n' "$*" "$report"
+    status=1
+}
+lint groff -man -ww -z "$page"
+lint mandoc -Tlint "$page"
 exit "$status"
