@@ -7,7 +7,7 @@
 #include "mancala.hpp"
 
 int main() {
-    std::vector<int> myVector = {4, 4, 4, 4, 4, 4, 0, 4, 4, 4, 4, 4, 4, 0};
+    const std::vector<int> myVector = {4, 4, 4, 4, 4, 4, 0, 4, 4, 4, 4, 4, 4, 0};
     Mancala game1(myVector);
 
     errno = 0;  // any reason reported below then comes from the writes

@@ -11,9 +11,11 @@
 // Counting upward runs once around the board counter-clockwise.
 class Mancala {
 public:
-    // Not explicit: a sequence of values converts to a board. A sequence
-    // shorter than 14 makes at() throw std::out_of_range.
-    // cppcheck-suppress noExplicitConstructor
+    // Not explicit, so a sequence of values converts to a board, and by
+    // value, so the caller's sequence is copied and never touched: both are
+    // the interface. A sequence shorter than 14 makes at() throw
+    // std::out_of_range.
+    // cppcheck-suppress [noExplicitConstructor, passedByValue]
     Mancala(std::vector<int> vec) {  // NOLINT(cppcoreguidelines-pro-type-member-init): filled below
         for (std::size_t x = 0; x < 14; ++x) {
             board[x] = vec.at(x);
@@ -27,12 +29,13 @@ public:
         for (std::size_t x = 13; x >= 7; --x) {
             std::cout << std::setw(3) << board[x];
         }
-        std::cout << "    (Top: Player 2)" << std::endl;
+        // Each line is flushed as it is finished, so std::endl, not '\n'.
+        std::cout << "    (Top: Player 2)" << std::endl;  // NOLINT(performance-avoid-endl)
         std::cout << std::setw(3) << " ";
         for (std::size_t x = 0; x <= 6; ++x) {
             std::cout << std::setw(3) << board[x];
         }
-        std::cout << "    (Bottom: Player 1)" << std::endl;
+        std::cout << "    (Bottom: Player 1)" << std::endl;  // NOLINT(performance-avoid-endl)
     }
 
 private:

@@ -13,17 +13,21 @@ cd "$(dirname "$0")/.."
 runs=2000 rss_runs=51
 if [ "${1:-}" = --quick ]; then runs=20 rss_runs=3; fi
 
+# Scratch build trees: the user's own build/ trees, and what is configured in
+# them (a package maintainer's name, say), are never touched.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 for preset in release package; do
-    cmake --preset "$preset" --fresh >/dev/null
-    cmake --build --preset "$preset" >/dev/null
+    cmake --preset "$preset" -B "$scratch/$preset" >/dev/null
+    cmake --build "$scratch/$preset" >/dev/null
 done
 
 format='  0  4  4  4  4  4  4    (Top: Player 2)\n     4  4  4  4  4  4  0    (Bottom: Player 1)\n'
 names=(mancala "mancala, package build" printf true)
-commands=("build/release/mancala" "build/package/mancala" "/usr/bin/printf '$format'" "/bin/true")
+commands=("$scratch/release/mancala" "$scratch/package/mancala" "/usr/bin/printf '$format'" "/bin/true")
 printf_index=2 true_index=3
 # Only a peer that does the same work is a fair one.
-cmp -s <(build/release/mancala) <(/usr/bin/printf "$format") ||
+cmp -s <("$scratch/release/mancala") <(/usr/bin/printf "$format") ||
     { echo "printf's output differs from mancala's" >&2; exit 1; }
 
 run() { eval "${commands[$1]}"; }
@@ -41,11 +45,14 @@ done
 
 if command -v hyperfine >/dev/null; then
     timer="hyperfine, $runs runs each"
-    json=$(mktemp)
-    trap 'rm -f "$json"' EXIT
+    json=$scratch/hyperfine.json
     hyperfine --shell=none --warmup 20 --runs "$runs" --export-json "$json" "${commands[@]}" >/dev/null 2>&1 ||
         { echo "hyperfine failed" >&2; exit 1; }
-    mapfile -t wall < <(grep -o '"median": *[0-9.e-]*' "$json" | sed 's/.*: *//')
+    if ! medians=$(jq -r --argjson count "${#commands[@]}" -f bench/wall-medians.jq "$json" 2>&1); then
+        echo "bench: no wall times from hyperfine $(hyperfine --version | cut -d' ' -f2): $medians" >&2
+        exit 1
+    fi
+    mapfile -t wall <<<"$medians"
 else
     # Rounds interleave the commands, so that load on the machine hits them alike.
     batch=20 rounds=$(((runs + 19) / 20))
@@ -61,21 +68,43 @@ else
     for i in "${!names[@]}"; do wall[i]=$(tr ' ' '\n' <<<"${samples[i]}" | grep . | median); done
 fi
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+# A figure that is missing or not a positive number is a broken measurement,
+# not a result: stop rather than print it.
+positive() { # positive METRIC VALUE...
+    local metric=$1 value
+    shift
+    [ $# -eq ${#names[@]} ] || { echo "bench: $# $metric figures for ${#names[@]} commands" >&2; exit 1; }
+    for value in "$@"; do
+        if ! [[ $value =~ ^[0-9]*\.?[0-9]+([eE][-+]?[0-9]+)?$ ]] || ! awk -v v="$value" 'BEGIN { exit !(v > 0) }'; then
+            echo "bench: '$value' is no $metric figure" >&2
+            exit 1
+        fi
+    done
+}
+positive instructions "${instructions[@]}"
+positive "peak RSS" "${rss[@]}"
+positive "wall time" "${wall[@]}"
+
+# cells METRIC VALUES...: the figure of command $row_index with its ratios
+# to /bin/true's and to printf's.
+cells() {
+    local metric=$1
+    shift
+    local values=("$@")
+    local value=${values[row_index]}
+    case $metric in
+        instructions) awk -v v="$value" 'BEGIN { printf "%.3f M", v / 1e6 }' ;;
+        rss) awk -v v="$value" 'BEGIN { printf "%.2f MB", v / 1024 }' ;;
+        wall) awk -v v="$value" 'BEGIN { printf "%.3f ms", v * 1000 }' ;;
+    esac
+    awk -v v="$value" -v t="${values[true_index]}" -v p="${values[printf_index]}" \
+        'BEGIN { printf " | %.2f | %.2f |", v / t, v / p }'
+}
+
 echo "One run of each, side by side (median wall time: $timer):"
 echo
 echo "| one run | instructions | vs true | vs printf | peak RSS | vs true | vs printf | median wall | vs true | vs printf |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
-for i in "${!names[@]}"; do
-    row="| ${names[i]} |"
-    for metric in instructions rss wall; do
-        declare -n values=$metric
-        case $metric in
-            instructions) shown=$(awk -v v="${values[i]}" 'BEGIN { printf "%.3f M", v / 1e6 }') ;;
-            rss) shown=$(awk -v v="${values[i]}" 'BEGIN { printf "%.2f MB", v / 1024 }') ;;
-            wall) shown=$(awk -v v="${values[i]}" 'BEGIN { printf "%.3f ms", v * 1000 }') ;;
-        esac
-        row+=" $shown | $(ratio "${values[i]}" "${values[true_index]}") | $(ratio "${values[i]}" "${values[printf_index]}") |"
-    done
-    echo "$row"
+for row_index in "${!names[@]}"; do
+    echo "| ${names[row_index]} | $(cells instructions "${instructions[@]}") $(cells rss "${rss[@]}") $(cells wall "${wall[@]}")"
 done

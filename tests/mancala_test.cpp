@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
 #include <iomanip>
 #include <iostream>
 #include <stdexcept>
@@ -90,7 +91,7 @@ TEST(MancalaConstruction, ShortSequenceThrowsAtItsLength) {
     for (const auto& [size, message] : cases) {
         SCOPED_TRACE(size);
         try {
-            Mancala game(std::vector<int>(size, 4));
+            const Mancala game(std::vector<int>(size, 4));
             FAIL() << "constructed a board from " << size << " values";
         } catch (const std::out_of_range& e) {
             if (libraryIsLibstdcxx) {
