@@ -1,10 +1,28 @@
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "mancala.hpp"
+
+namespace {
+
+// A board that never reached its reader must not be reported as success:
+// one line saying why, and exit status 1.
+int writeError(int err) {
+    std::string message = "mancala: write error";
+    if (err != 0) {
+        message += ": ";
+        message += std::strerror(err);
+    }
+    message += '\n';
+    std::cerr << message;  // one write, so that no other writer splits the line
+    return 1;
+}
+
+}  // namespace
 
 int main() {
     const std::vector<int> myVector = {4, 4, 4, 4, 4, 4, 0, 4, 4, 4, 4, 4, 4, 0};
@@ -13,18 +31,16 @@ int main() {
     errno = 0;  // any reason reported below then comes from the writes
     game1.printMe();
     std::cout.flush();  // the exit status must not depend on what is still buffered
-
-    // A board that never reached its reader must not be reported as success.
     if (!std::cout) {
-        const int err = errno;
-        std::string message = "mancala: write error";
-        if (err != 0) {
-            message += ": ";
-            message += std::strerror(err);
-        }
-        message += '\n';
-        std::cerr << message;  // one write, so that no other writer splits the line
-        return 1;
+        return writeError(errno);
+    }
+
+    // Some write errors only show when the file is closed (a delayed one on a
+    // network file system, say). std::cout lets go of the stream first, so
+    // that not even its flush at exit touches the closed one.
+    std::cout.rdbuf(nullptr);
+    if (std::fclose(stdout) != 0) {
+        return writeError(errno);
     }
     return 0;
 }

@@ -1,25 +1,40 @@
-# The documents installed beside the program, and the two packages:
-#   cpack                                   the Debian binary package
-#   cpack --config CPackSourceConfig.cmake  the source tarball
-# Both are reproducible. When cpack runs, packaging-time.cmake dates them
-# and picks the tarball's files, add-overrides.cmake adds what lintian needs
-# to know, and normalize.cmake writes each again with fixed owners and modes.
+# The documents installed beside the program, and the two packages, both
+# reproducible:
+#   cpack           the Debian binary package; packaging-time.cmake dates it
+#                   and normalize.cmake writes it again with fixed owners
+#                   and modes
+#   the dist target the source tarball, made by dist.cmake
 
-set(MANCALA_PACKAGE_MAINTAINER "mancala maintainers <maintainers@mancala.invalid>" CACHE STRING
-    "Maintainer of the Debian package, as \"Name <address>\"; set by whoever publishes it")
+# Whoever publishes the package names themselves, here or, as Debian's own
+# tools read it, in DEBFULLNAME and DEBEMAIL ("Name <address>" alone in
+# DEBEMAIL will do); the placeholder names no one.
+set(maintainer "mancala maintainers <maintainers@mancala.invalid>")
+if("$ENV{DEBEMAIL}" MATCHES "<.+>")
+    set(maintainer "$ENV{DEBEMAIL}")
+elseif(NOT "$ENV{DEBEMAIL}" STREQUAL "" AND NOT "$ENV{DEBFULLNAME}" STREQUAL "")
+    set(maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+endif()
+set(MANCALA_PACKAGE_MAINTAINER "${maintainer}" CACHE STRING
+    "Maintainer of the Debian package, as \"Name <address>\"")
 
 find_program(GZIP_EXECUTABLE gzip)
 if(NOT GZIP_EXECUTABLE)
     message(FATAL_ERROR "gzip was not found; it compresses the manual page and the changelog (Debian: gzip)")
 endif()
 
-# The changelog's newest entry must be the version being built.
-file(STRINGS packaging/changelog.in changelog_head LIMIT_COUNT 1)
-if(NOT changelog_head MATCHES "^mancala \\(${PROJECT_VERSION}\\) ")
-    message(FATAL_ERROR
-        "packaging/changelog.in begins '${changelog_head}'; add an entry for ${PROJECT_VERSION} first")
+# The Debian changelog is made from NEWS, whose newest release must be the
+# version being built.
+file(STRINGS NEWS news_head REGEX "^\\* Noteworthy changes in release " LIMIT_COUNT 1)
+string(REPLACE "." "\\." version_regex "${PROJECT_VERSION}")
+if(NOT news_head MATCHES "release ${version_regex} \\(")
+    message(FATAL_ERROR "NEWS begins with '${news_head}'; add the notes for ${PROJECT_VERSION} first")
 endif()
-configure_file(packaging/changelog.in changelog @ONLY)
+execute_process(
+    COMMAND awk -v "maintainer=${MANCALA_PACKAGE_MAINTAINER}" -f packaging/news-to-changelog.awk NEWS
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    OUTPUT_FILE ${PROJECT_BINARY_DIR}/changelog
+    COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS NEWS packaging/news-to-changelog.awk)
 
 # The machine-readable copyright file, its licence text taken from LICENSE
 # in the form the format asks for: indented, a blank line as " .".
@@ -54,9 +69,31 @@ add_custom_command(OUTPUT mancala.6.gz changelog.gz
     VERBATIM)
 add_custom_target(mancala_docs ALL DEPENDS mancala.6.gz changelog.gz)
 
-install(FILES ${PROJECT_BINARY_DIR}/mancala.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# Three install components: "program" is the executable and its manual
+# page; "license" the license, for an upstream install; "debian" the
+# copyright file, the changelog and lintian's overrides, which belong to
+# the Debian package alone. A plain `cmake --install` installs the first two
+# (EXCLUDE_FROM_ALL keeps out the third), and the package holds the first
+# and the third.
+install(FILES ${PROJECT_BINARY_DIR}/mancala.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
+    COMPONENT program)
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT license)
 install(FILES ${PROJECT_BINARY_DIR}/copyright ${PROJECT_BINARY_DIR}/changelog.gz
-    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+if(MANCALA_LINKED_AS STREQUAL "static-pie")
+    configure_file(packaging/lintian-overrides.in lintian-overrides @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME mancala
+        COMPONENT debian EXCLUDE_FROM_ALL)
+endif()
+
+# The source tarball: exactly the files git tracks in the checked-out
+# commit, dated by it.
+add_custom_target(dist
+    COMMAND ${CMAKE_COMMAND} -D SOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -D TARBALL=${PROJECT_BINARY_DIR}/mancala-${PROJECT_VERSION}.tar.gz
+            -P ${PROJECT_SOURCE_DIR}/packaging/dist.cmake
+    VERBATIM)
 
 if(NOT CMAKE_SOURCE_DIR STREQUAL PROJECT_SOURCE_DIR)
     return()  # a project that includes this one packages itself
@@ -88,19 +125,13 @@ position, four seeds in every pit and none in either store, as two aligned
 rows of text: Player 2's row on top, each pit above the Player 1 pit
 opposite it. It plays no game and takes no input.]])
 
-set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_PACKAGE_FILE_NAME mancala-${PROJECT_VERSION})
-set(CPACK_SOURCE_IGNORE_FILES "")
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${PROJECT_BINARY_DIR};mancala;program;/" "${PROJECT_BINARY_DIR};mancala;debian;/")
 
 # Read by the scripts below when cpack runs.
 set(CPACK_MANCALA_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_MANCALA_BINARY_DIR ${PROJECT_BINARY_DIR})
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/packaging-time.cmake)
-if(MANCALA_LINK STREQUAL "static-pie" AND MANCALA_CAN_LINK_STATIC_PIE)
-    configure_file(packaging/lintian-overrides.in lintian-overrides @ONLY)
-    set(CPACK_MANCALA_LINTIAN_OVERRIDES ${PROJECT_BINARY_DIR}/lintian-overrides)
-endif()
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/add-overrides.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/normalize.cmake)
 
 include(CPack)

@@ -61,19 +61,56 @@ expect "closed standard output" 1 "mancala: write error: Bad file descriptor"
 run "$bin" 1</dev/null
 expect "read-only standard output" 1 "mancala: write error: Bad file descriptor"
 
-# The diagnostic leaves in one write, so that another writer on the same
-# standard error cannot split it. Needs strace, and a machine that lets it trace.
+# Under strace: the diagnostic's single write, and failures that no device
+# gives, injected into the program's own calls. Needs a machine that lets
+# strace trace. LeakSanitizer cannot work under a tracer, so it is off there.
 if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+    # The diagnostic leaves in one write, so that another writer on the same
+    # standard error cannot split it.
     strace -qq -s 100 -e trace=write -e signal=none -o "$tmp/trace" "$bin" >/dev/full 2>/dev/null
     grep -qF 'write(2, "mancala: write error: No space left on device\n", 46) = 46' "$tmp/trace" ||
         fail "diagnostic in one write" "the writes were: $(grep 'write(2,' "$tmp/trace")"
+
+    # call_number SYSCALL FD N: which call of SYSCALL, counting every one the
+    # process makes (the loader's too), is its Nth on descriptor FD.
+    call_number() {
+        strace -qq -e trace="$1" -e signal=none -o "$tmp/calls" "$bin" >"$tmp/out" 2>/dev/null
+        awk -v call="$1" -v fd="$2" -v n="$3" '
+            index($0, call "(") == 1 { k++; if (index($0, call "(" fd ",") == 1 || index($0, call "(" fd ")") == 1) if (++m == n) { print k; exit } }
+        ' "$tmp/calls"
+    }
+    second_write=$(call_number write 1 2)
+    close=$(call_number close 1 1)
+    if [ -z "$second_write" ] || [ -z "$close" ]; then
+        fail "injected errors" "no second write or no close of standard output in: $(cat "$tmp/calls")"
+    else
+        # inject SPEC...: a run with each SPEC (SYSCALL:error=ERRNO:when=N) injected.
+        inject() {
+            local specs=()
+            for spec in "$@"; do specs+=(-e "inject=$spec"); done
+            run strace -qq -o /dev/null -e trace=write,close "${specs[@]}" "$bin" >"$tmp/out"
+        }
+        inject "close:error=EIO:when=$close"
+        expect "closing standard output fails" 1 "mancala: write error: Input/output error"
+        cmp -s "$tmp/out" "$expected" || fail "closing standard output fails" "the board was not written before the close"
+
+        inject "write:error=EIO:when=$second_write"
+        expect "the second line's write fails" 1 "mancala: write error: Input/output error"
+
+        inject "write:error=ENOSPC:when=$second_write" "close:error=EIO:when=$close"
+        expect "a write and the close both fail: one report" 1 "mancala: write error: No space left on device"
+    fi
 else
-    echo "note: strace cannot run here; the one-write check of the diagnostic is skipped"
+    echo "note: strace cannot run here; the checks under strace are skipped"
 fi
 
 # A pipe whose reader is already gone: open the FIFO read-write so that
-# opening its write end does not block, then drop the only reader.
+# opening its write end does not block, then drop the only reader. Reading
+# and writing the one FIFO in one command is the point.
 mkfifo "$tmp/fifo"
+# shellcheck disable=SC2094
 exec 4<>"$tmp/fifo" 5>"$tmp/fifo" 4<&-
 
 run env --default-signal=PIPE "$bin" >&5

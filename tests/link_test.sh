@@ -1,0 +1,53 @@
+#!/bin/sh
+# The executable is linked the way its build says it is:
+#   static-pie      no interpreter and no shared libraries at all, and packed
+#                   relative relocations (RELR) when PACKED is ON
+#   static-runtime  the C library as its only shared library, the C++
+#                   runtime linked in
+#   dynamic         an interpreter, the C++ runtime shared
+# Usage: link_test.sh PATH_TO_MANCALA LINK [PACKED]
+bin=$1
+link=$2
+packed=${3:-OFF}
+status=0
+fail() {
+    echo "FAIL ($link): $1"
+    status=1
+}
+
+segments=$(readelf -lW "$bin") || exit 1
+dynamic=$(readelf -dW "$bin") || exit 1
+needed=$(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | sort | tr '\n' ' ')
+interpreter=no
+if echo "$segments" | grep -q 'INTERP'; then interpreter=yes; fi
+
+case $link in
+    static-pie)
+        [ "$interpreter" = no ] || fail "it has a program interpreter"
+        [ -z "$needed" ] || fail "it needs shared libraries: $needed"
+        if [ "$packed" = ON ]; then
+            echo "$dynamic" | grep -q '(RELR)' || fail "its relative relocations are not packed (no RELR)"
+        fi
+        ;;
+    static-runtime)
+        [ "$interpreter" = yes ] || fail "it has no program interpreter"
+        for library in $needed; do
+            case $library in
+                libc.so.* | ld-linux*.so.*) ;;
+                *) fail "it needs $library, and only the C library is shared" ;;
+            esac
+        done
+        ;;
+    dynamic)
+        [ "$interpreter" = yes ] || fail "it has no program interpreter"
+        case $needed in
+            *libstdc++* | *libc++*) ;;
+            *) fail "it does not link the C++ runtime dynamically: $needed" ;;
+        esac
+        ;;
+    *)
+        echo "unknown link '$link'"
+        exit 2
+        ;;
+esac
+exit "$status"
