@@ -1,10 +1,10 @@
 # Run by cpack after it has made the Debian package, before copying it out:
-# writes the package again so that nothing in it depends on the user or the
-# umask. CPack records its own permission bits (the umask's) in the control
-# files and the archive headers, so the package is rebuilt with the tool
-# Debian makes packages with: sorted, owned by root, dated
-# SOURCE_DATE_EPOCH, with modes 644 and 755. A failure leaves no package
-# under the final name.
+# writes the package again so that nothing in it depends on the user, the
+# umask or the file system. CPack records its own permission bits (the
+# umask's) in the control files and the archive headers, so the package is
+# rebuilt with the tool Debian makes packages with: sorted, owned by root,
+# dated SOURCE_DATE_EPOCH, with modes 644 and 755. A failure leaves no
+# package under the final name.
 
 # The tools were found before packaging began. A failure removes CPack's
 # own package too, so that cpack has nothing to copy out.
@@ -24,6 +24,23 @@ run(dpkg-deb --raw-extract "${package}" "${tree}")
 # 0644 for files, 0755 for directories and programs. A umask that takes the
 # owner's own read or write bit defeats this only in that the build could
 # not have written its files in the first place.
+
+# CPack takes Installed-Size from the disk space the staged files use, which
+# depends on the file system. It is counted again the way dpkg-gencontrol
+# counts it: each file's size in KiB, rounded up, and 1 KiB for anything
+# else.
+execute_process(
+    COMMAND find "${tree}" -path "${tree}/DEBIAN" -prune -o -printf "%y %s\\n"
+    COMMAND awk "{ k += ($1 == \"f\" || $1 == \"l\") ? int(($2 + 1023) / 1024) : 1 } END { print k }"
+    OUTPUT_VARIABLE size OUTPUT_STRIP_TRAILING_WHITESPACE RESULTS_VARIABLE statuses)
+if(NOT statuses STREQUAL "0;0" OR NOT size MATCHES "^[0-9]+$")
+    file(REMOVE "${package}")
+    message(FATAL_ERROR "Counting the installed size of ${tree} failed (${statuses}): '${size}'")
+endif()
+file(READ "${tree}/DEBIAN/control" control)
+string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${size}\n" control "${control}")
+file(WRITE "${tree}/DEBIAN/control" "${control}")
+
 run(chmod -R u+rw,go-w,a+rX "${tree}")
 # dpkg-deb only clamps later dates to SOURCE_DATE_EPOCH; an earlier one
 # would stay.
