@@ -80,11 +80,20 @@ same_as_first() {
     done
 }
 
+# members DEB [TAR-OPTION...]: tar's verbose listing of the control and the
+# data members of DEB, one after the other.
+members() {
+    local deb=$1
+    shift
+    dpkg-deb --ctrl-tarfile "$deb" | tar -tv "$@"
+    dpkg-deb --fsys-tarfile "$deb" | tar -tv "$@"
+}
+
 # modes_and_owners DEB: every file and directory in it belongs to root, with
 # mode 755 (directories, the program) or 644 (everything else).
 modes_and_owners() {
     local listing bad
-    listing=$( (dpkg-deb --ctrl-tarfile "$1" && dpkg-deb --fsys-tarfile "$1") | tar -tv) || return 1
+    listing=$(members "$1")
     bad=$(awk '$2 != "root/root" || ($1 != "drwxr-xr-x" && $1 != "-rw-r--r--" && !($1 == "-rwxr-xr-x" && $6 ~ /^\.\/usr\/(games|bin)\/mancala$/))' <<<"$listing")
     [ -z "$bad" ] || { printf 'check: %s has unexpected owners or modes:\n%s\n' "$1" "$bad" >&2; return 1; }
 }
@@ -202,8 +211,7 @@ clone "$scratch/dated"
 (cd "$scratch/dated" && SOURCE_DATE_EPOCH=$epoch cmake --workflow --preset package >/dev/null)
 dated=$scratch/dated/build/package/${deb##*/}
 want=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
-dates=$( (dpkg-deb --ctrl-tarfile "$dated" && dpkg-deb --fsys-tarfile "$dated") |
-    TZ=UTC tar -tv --full-time | awk '{ print $4 " " $5 }' | sort -u)
+dates=$(TZ=UTC members "$dated" --full-time | awk '{ print $4 " " $5 }' | sort -u)
 want_ar=$(TZ=UTC date -d "@$epoch" '+%b %-d %H:%M %Y')
 ar_dates=$(TZ=UTC ar tv "$dated" | awk '{ print $4 " " $5 " " $6 " " $7 }' | sort -u)
 if [ "$dates" != "$want" ] || [ "$ar_dates" != "$want_ar" ]; then
