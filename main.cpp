@@ -37,9 +37,11 @@ int main() {
 
     // Some write errors only show when the file is closed (a delayed one on a
     // network file system, say). std::cout lets go of the stream first, so
-    // that not even its flush at exit touches the closed one.
+    // that not even its flush at exit touches the closed one. stdout is the
+    // process's own stream, no memory this program owns.
     std::cout.rdbuf(nullptr);
-    if (std::fclose(stdout) != 0) {
+    const int closed = std::fclose(stdout);  // NOLINT(cppcoreguidelines-owning-memory)
+    if (closed != 0) {
         return writeError(errno);
     }
     return 0;

@@ -1,6 +1,8 @@
 // Built as a static PIE with packed relative relocations: the table of
 // pointers needs relative relocations, and a C library that cannot apply
 // packed ones crashes before main or leaves the pointers wrong.
-static const char* const words[] = {"packed", "relocations"};
+#include <array>
 
-int main() { return words[1][0] == 'r' ? 0 : 1; }
+static const std::array<const char*, 2> words = {"packed", "relocations"};
+
+int main() { return *words.at(1) == 'r' ? 0 : 1; }
