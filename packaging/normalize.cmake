@@ -21,9 +21,10 @@ set(partial "${package}.partial")
 set(tree "${CPACK_MANCALA_BINARY_DIR}/_CPack_Packages/deb-tree")
 file(REMOVE_RECURSE "${tree}")
 run(dpkg-deb --raw-extract "${package}" "${tree}")
-# 0644 for files, 0755 for directories and programs. A umask that takes the
-# owner's own read or write bit defeats this only in that the build could
-# not have written its files in the first place.
+# 0644 for files, 0755 for directories and programs, whatever the umask: as
+# root, umasks 002 to 0777 all give the same package; for another user, a
+# umask that takes the owner's own write bit already stops git cloning the
+# tree.
 
 # CPack takes Installed-Size from the disk space the staged files use, which
 # depends on the file system. It is counted again the way dpkg-gencontrol
