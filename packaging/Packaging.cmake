@@ -125,6 +125,7 @@ position, four seeds in every pit and none in either store, as two aligned
 rows of text: Player 2's row on top, each pit above the Player 1 pit
 opposite it. It plays no game and takes no input.]])
 
+# The components the package holds (see the install rules above).
 set(CPACK_INSTALL_CMAKE_PROJECTS
     "${PROJECT_BINARY_DIR};mancala;program;/" "${PROJECT_BINARY_DIR};mancala;debian;/")
 

@@ -1,5 +1,11 @@
-# Run by cpack before it makes the Debian package: it checks for the tools
-# packaging needs and dates the package.
+# Run by cpack before it makes a package: it refuses any but the Debian
+# package, checks for the tools packaging needs and dates the package.
+
+# CPack's own source package would take in build trees and untracked files.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+    message(FATAL_ERROR "cpack makes only the Debian package here; "
+        "the source tarball comes from `cmake --workflow --preset dist`")
+endif()
 
 # Every tool is looked for before anything is made, so that a missing one
 # stops packaging with its name.
