@@ -151,7 +151,8 @@ zcat "$scratch/deb/usr/share/man/man6/mancala.6.gz" | head -n 1 | grep -qF "\"ma
     { echo "check: the manual page says: $(zcat "$scratch/deb/usr/share/man/man6/mancala.6.gz" | head -n 1)" >&2; exit 1; }
 zcat "$scratch/deb/usr/share/doc/mancala/changelog.gz" | head -n 1 | grep -q "^mancala ($version) " ||
     { echo "check: the changelog begins: $(zcat "$scratch/deb/usr/share/doc/mancala/changelog.gz" | head -n 1)" >&2; exit 1; }
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ]
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
+    { echo "check: the package's Version is $(dpkg-deb -f "$deb" Version)" >&2; exit 1; }
 
 echo "check: the tarball: exactly the tracked files, under $top/"
 tar -tzf "$tarball" | grep -v '/$' | sort >"$scratch/listed"

@@ -4,7 +4,7 @@
 # Usage: awk -v maintainer="Name <address>" -f news-to-changelog.awk NEWS
 
 # RFC 5322 date of noon UTC on YYYY-MM-DD; Zeller's congruence gives the day.
-function rfc_date(iso,    p, y, m, d, k, names) {
+function rfc_date(iso,    p, y, m, d, k, names, month) {
     split(iso, p, "-")
     y = p[1] + 0; m = p[2] + 0; d = p[3] + 0
     split("Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec", names, " ")
