@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The cost of one run of mancala, as the default build, as the Debian
-# package builds it and linked dynamically, beside coreutils printf writing the same two lines and
-# /bin/true, side by side in one run: instructions (callgrind,
+# The cost of one run of mancala, as the default build (a static PIE) and
+# linked dynamically as the Debian package has it, beside coreutils printf
+# writing the same two lines and /bin/true, side by side in one run: instructions (callgrind,
 # deterministic), median peak RSS (/usr/bin/time) and median wall time
 # (hyperfine when installed, a plain interleaved loop otherwise), each with
 # its ratio to /bin/true and to printf. A benchmark: it reports, it asserts
@@ -17,18 +17,15 @@ if [ "${1:-}" = --quick ]; then runs=20 rss_runs=3; fi
 # them (a package maintainer's name, say), are never touched.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for preset in release package; do
-    cmake --preset "$preset" -B "$scratch/$preset" >/dev/null
-    cmake --build "$scratch/$preset" >/dev/null
-done
-# The conventional link, for comparison.
+cmake --preset release -B "$scratch/release" >/dev/null
+cmake --build "$scratch/release" >/dev/null
 cmake --preset release -B "$scratch/dynamic" -DMANCALA_LINK=dynamic >/dev/null
 cmake --build "$scratch/dynamic" >/dev/null
 
 format='  0  4  4  4  4  4  4    (Top: Player 2)\n     4  4  4  4  4  4  0    (Bottom: Player 1)\n'
-names=("mancala (static PIE, the default)" "mancala, package build (C++ runtime static)" "mancala, dynamic link" printf true)
-commands=("$scratch/release/mancala" "$scratch/package/mancala" "$scratch/dynamic/mancala" "/usr/bin/printf '$format'" "/bin/true")
-printf_index=3 true_index=4
+names=("mancala (static PIE, the default)" "mancala, dynamic link (as packaged)" printf true)
+commands=("$scratch/release/mancala" "$scratch/dynamic/mancala" "/usr/bin/printf '$format'" "/bin/true")
+printf_index=2 true_index=3
 # Only a peer that does the same work is a fair one.
 cmp -s <("$scratch/release/mancala") <(/usr/bin/printf "$format") ||
     { echo "printf's output differs from mancala's" >&2; exit 1; }

@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
-# The release check. Everything is built in scratch trees of its own, from
-# clones of this checkout, so the caller's build/ trees (and the maintainer
-# configured in them) are never touched. It
-#  - makes the .deb and checks what users get: lintian, the program's output,
-#    hardening and link, Depends, modes and owners, the copyright file parsed
-#    as DEP-5, and the versions in the manual page and the changelog;
-#  - makes the source tarball with an untracked file in the tree, checks that
-#    it holds exactly the tracked files, then builds, tests and installs it
-#    from a read-only tree as `make distcheck` does, and makes the .deb from
-#    it;
-#  - makes both again as another user with umask 077, and on a tmpfs with
-#    umask 002, and compares every one byte for byte with the first;
-#  - makes the .deb with a caller's SOURCE_DATE_EPOCH and checks its dates.
-# Run from a checkout without uncommitted changes to tracked files.
-# Usage: packaging/check.sh
+# The release check. From the committed tree it makes the upstream tarball
+# and the Debian source package, then leaves the checking to Debian's tools:
+#  - the project's own checks, for what no tool checks: the tarball holds
+#    exactly the tracked files less debian/, with modes 644 and 755; it
+#    builds and passes the tests from a read-only tree; the copyright file's
+#    licence text is LICENSE's; every version agrees;
+#  - for each release: the .dsc built in a fresh system of that release
+#    with only its declared build dependencies, then lintian (that
+#    release's) on the .changes; blhc on the build log; hardening-check on
+#    the program; the -dbgsym package and the C++ runtime in Depends;
+#    autopkgtest in a fresh test system; the README's package commands in a
+#    fresh system, then install, run as a user, remove and purge;
+#  - reprotest on this machine.
+# A step that cannot be made here (not root, say) is named in the last line,
+# which then does not say "passed".
+# Usage: packaging/check.sh [RELEASE...]    (default: bookworm trixie)
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 src=$PWD
+releases=("$@")
+[ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie)
 git=(git -c safe.directory="$src")
 
 changes=$("${git[@]}" status --porcelain --untracked-files=no)
@@ -26,111 +29,74 @@ if [ -n "$changes" ]; then
     exit 1
 fi
 
-scratch=$(mktemp -d)
-tmpfs=""
+scratch=$(mktemp -d) || { echo "check: cannot make a scratch folder in ${TMPDIR:-/tmp}" >&2; exit 1; }
+jobs_running=()
 cleanup() {
-    if [ -n "$tmpfs" ] && mountpoint -q "$tmpfs"; then umount "$tmpfs"; fi
-    chmod -R u+w "$scratch"
+    local pid
+    for pid in "${jobs_running[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    chmod -R u+w "$scratch" 2>/dev/null || true
     rm -rf --one-file-system "$scratch"
 }
 trap cleanup EXIT
-chmod 755 "$scratch" # other users build in here
-mkdir -m 777 "$scratch/home"
-arch=$(dpkg --print-architecture)
+trap 'exit 1' HUP INT TERM
+# Every tool's own scratch files (lintian's, mmdebstrap's, the tests') go in
+# here, and so leave with it.
+mkdir "$scratch/tmp"
+export TMPDIR=$scratch/tmp
+unmade=()
+
+# not_made STEP REASON: STEP could not be made here.
+not_made() {
+    echo "check: NOT MADE: $1: $2" >&2
+    unmade+=("$1 ($2)")
+}
+
+is_root() { [ "$(id -u)" -eq 0 ]; }
+
+# --- The upstream tarball and the source package -------------------------
+
+echo "check: the upstream tarball, from a clean clone under umask 002"
+clone=$scratch/clone
+(umask 002 && "${git[@]}" clone --quiet --no-hardlinks "$src" "$clone")
+(cd "$clone" && umask 002 && cmake --workflow --preset dist >/dev/null)
+tarball=$(find "$clone/build/dist" -maxdepth 1 -name 'mancala-*.tar.gz')
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$clone/build/dist/CMakeCache.txt")
+[ "$tarball" = "$clone/build/dist/mancala-$version.tar.gz" ] || { echo "check: no tarball for $version: $tarball" >&2; exit 1; }
+top=mancala-$version
+
+echo "check: it holds exactly the tracked files less what .gitattributes keeps out, root's, 644 and 755"
+tar -tzf "$tarball" | grep -v '/$' | sort >"$scratch/listed"
+"${git[@]}" -C "$clone" ls-files | "${git[@]}" -C "$clone" check-attr --stdin export-ignore |
+    awk -F': ' -v top="$top/" '$3 != "set" { print top $1 }' | sort >"$scratch/tracked"
+diff "$scratch/tracked" "$scratch/listed"
+! grep -q "^$top/debian/" "$scratch/listed" || { echo "check: the tarball holds debian/" >&2; exit 1; }
+bad=$(tar -tvzf "$tarball" | awk '$2 != "root/root" || ($1 != "drwxr-xr-x" && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x")')
+[ -z "$bad" ] || { printf 'check: unexpected owners or modes in the tarball:\n%s\n' "$bad" >&2; exit 1; }
+
+echo "check: the source package: the tarball as mancala_$version.orig.tar.gz, and debian/"
+pkg=$scratch/source
+mkdir "$pkg"
+cp "$tarball" "$pkg/mancala_$version.orig.tar.gz"
+cmp "$tarball" "$pkg/mancala_$version.orig.tar.gz"
+tar -xzf "$pkg/mancala_$version.orig.tar.gz" -C "$pkg"
+"${git[@]}" -C "$clone" archive --format=tar HEAD:debian | (mkdir "$pkg/$top/debian" && tar -x -C "$pkg/$top/debian")
+debian_version=$(dpkg-parsechangelog -l "$pkg/$top/debian/changelog" -S Version)
+(cd "$pkg" && dpkg-source --build "$top" >/dev/null)
+dsc=$pkg/mancala_$debian_version.dsc
+[ -f "$dsc" ] || { echo "check: dpkg-source made no $dsc" >&2; exit 1; }
+
+echo "check: every version says $version"
+[[ $debian_version == "$version"-[0-9]* ]] ||
+    { echo "check: debian/changelog's version $debian_version is not $version plus a revision" >&2; exit 1; }
+grep -qF "\"mancala $version\"" "$clone/build/dist/mancala.6" ||
+    { echo "check: the manual page says: $(head -n 1 "$clone/build/dist/mancala.6")" >&2; exit 1; }
+grep -m 1 '^\* Noteworthy changes in release ' "$clone/NEWS" | grep -qF "release $version (" ||
+    { echo "check: NEWS does not begin with $version" >&2; exit 1; }
+
+echo "check: debian/copyright is DEP-5, with LICENSE's text"
 # python3-debian belongs to Debian's own interpreter, whatever python3 is first on PATH.
-python=/usr/bin/python3
-
-# as_other COMMAND...: as root, runs COMMAND as nobody, so that read-only
-# modes hold and the user differs; otherwise as the caller.
-as_other() {
-    if [ "$(id -u)" -eq 0 ]; then
-        setpriv --reuid=nobody --regid=nogroup --clear-groups -- env HOME="$scratch/home" "$@"
-    else
-        "$@"
-    fi
-}
-
-# the_one DIR NAME-PATTERN: the one file in DIR whose name matches.
-the_one() {
-    local matches
-    matches=$(find "$1" -maxdepth 1 -type f -name "$2")
-    if [ -z "$matches" ] || [ "$(wc -l <<<"$matches")" -ne 1 ]; then
-        echo "expected one file $2 in $1, found: ${matches:-none}" >&2
-        return 1
-    fi
-    echo "$matches"
-}
-
-# clone DIR: a clone of this checkout at DIR, made with the caller's umask.
-clone() {
-    "${git[@]}" clone --quiet --no-hardlinks "$src" "$1"
-}
-
-# both_packages TREE: makes the .deb and the tarball in TREE.
-both_packages() {
-    (cd "$1" && cmake --workflow --preset package >/dev/null && cmake --workflow --preset dist >/dev/null)
-}
-
-# same_as_first TREE: TREE's .deb and tarball equal the first ones, byte for byte.
-same_as_first() {
-    local file
-    for file in "$deb" "$tarball"; do
-        cmp "$file" "$1/${file#"$first/"}"
-        sha256sum "$file" "$1/${file#"$first/"}"
-    done
-}
-
-# members DEB [TAR-OPTION...]: tar's verbose listing of the control and the
-# data members of DEB, one after the other.
-members() {
-    local deb=$1
-    shift
-    dpkg-deb --ctrl-tarfile "$deb" | tar -tv "$@"
-    dpkg-deb --fsys-tarfile "$deb" | tar -tv "$@"
-}
-
-# modes_and_owners DEB: every file and directory in it belongs to root, with
-# mode 755 (directories, the program) or 644 (everything else).
-modes_and_owners() {
-    local listing bad
-    listing=$(members "$1")
-    bad=$(awk '$2 != "root/root" || ($1 != "drwxr-xr-x" && $1 != "-rw-r--r--" && !($1 == "-rwxr-xr-x" && $6 ~ /^\.\/usr\/(games|bin)\/mancala$/))' <<<"$listing")
-    [ -z "$bad" ] || { printf 'check: %s has unexpected owners or modes:\n%s\n' "$1" "$bad" >&2; return 1; }
-}
-
-echo "check: making both packages in a clone"
-first=$scratch/first
-clone "$first"
-echo "not for the tarball" >"$first/an-untracked-file"
-both_packages "$first"
-deb=$(the_one "$first/build/package" "mancala_*_$arch.deb")
-tarball=$(the_one "$first/build/dist" "mancala-*.tar.gz")
-top=$(basename "$tarball" .tar.gz)
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$first/build/package/CMakeCache.txt")
-
-echo "check: lintian ${deb##*/}"
-# The only hardening tag allowed: there is no call to fortify in the
-# program's own code, and the C++ runtime linked into it is built without.
-lintian --fail-on error,warning --display-info "$deb" | tee "$scratch/lintian"
-if grep -v 'hardening-no-fortify-functions' "$scratch/lintian" | grep -q 'hardening-'; then
-    echo "check: lintian reports missing hardening" >&2
-    exit 1
-fi
-
-echo "check: what the package installs"
-dpkg-deb -x "$deb" "$scratch/deb"
-program=$scratch/deb/usr/games/mancala
-"$program" >"$scratch/deb-output"
-cmp "$scratch/deb-output" tests/expected_output.txt
-sh tests/hardening_test.sh "$program"
-sh tests/link_test.sh "$program" static-runtime
-depends=$(dpkg-deb -f "$deb" Depends)
-[[ $depends =~ ^libc6\ \(\>=\ [0-9][^\)]*\)$ ]] ||
-    { echo "check: Depends is '$depends'; only the C library may be named" >&2; exit 1; }
-modes_and_owners "$deb"
-
-echo "check: the copyright file is DEP-5, with LICENSE's text"
-"$python" - "$scratch/deb/usr/share/doc/mancala/copyright" LICENSE <<'EOF'
+/usr/bin/python3 - "$clone/debian/copyright" "$clone/LICENSE" <<'EOF'
 import sys
 from debian.copyright import Copyright
 
@@ -139,86 +105,208 @@ with open(sys.argv[1], encoding="utf-8") as f:
 with open(sys.argv[2], encoding="utf-8") as f:
     title, blank, holder, blank2, *text = f.read().splitlines()
 assert copyright.header.upstream_name == "mancala", copyright.header.upstream_name
-files = copyright.find_files_paragraph("usr/games/mancala")
-assert files is not None, "no Files paragraph covers the program"
-assert files.copyright == holder.removeprefix("Copyright (c) "), files.copyright
-assert files.license.synopsis == "Expat", files.license.synopsis
-assert files.license.text.splitlines() == text, "the licence text differs from LICENSE's:\n" + files.license.text
+for path in ("main.cpp", "debian/rules"):
+    files = copyright.find_files_paragraph(path)
+    assert files is not None, "no Files paragraph covers " + path
+    assert files.copyright == holder.removeprefix("Copyright (c) "), files.copyright
+    assert files.license.synopsis == "Expat", files.license.synopsis
+assert copyright.find_files_paragraph("debian/rules").files == ("debian/*",), "no Files paragraph for debian/*"
+licences = [p.license for p in copyright.all_license_paragraphs() if p.license.synopsis == "Expat"]
+assert len(licences) == 1, "expected one stand-alone Expat licence paragraph"
+assert licences[0].text.splitlines() == text, "the licence text differs from LICENSE's:\n" + licences[0].text
 EOF
-
-echo "check: the manual page and the changelog say version $version"
-zcat "$scratch/deb/usr/share/man/man6/mancala.6.gz" | head -n 1 | grep -qF "\"mancala $version\"" ||
-    { echo "check: the manual page says: $(zcat "$scratch/deb/usr/share/man/man6/mancala.6.gz" | head -n 1)" >&2; exit 1; }
-zcat "$scratch/deb/usr/share/doc/mancala/changelog.gz" | head -n 1 | grep -q "^mancala ($version) " ||
-    { echo "check: the changelog begins: $(zcat "$scratch/deb/usr/share/doc/mancala/changelog.gz" | head -n 1)" >&2; exit 1; }
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
-    { echo "check: the package's Version is $(dpkg-deb -f "$deb" Version)" >&2; exit 1; }
-
-echo "check: the tarball: exactly the tracked files, under $top/"
-tar -tzf "$tarball" | grep -v '/$' | sort >"$scratch/listed"
-"${git[@]}" ls-files | sed "s,^,$top/," | sort >"$scratch/tracked"
-diff "$scratch/tracked" "$scratch/listed"
 
 echo "check: the tarball builds and passes its tests in a read-only tree"
-mkdir "$scratch/dist"
-tar -xzf "$tarball" -C "$scratch/dist"
-mkdir "$scratch/dist/$top/build" "$scratch/dist/dest"
-chmod -R a-w "$scratch/dist/$top"
-chmod 777 "$scratch/dist/$top/build" "$scratch/dist/dest"
+readonly_tree=$scratch/readonly
+mkdir "$readonly_tree"
+tar -xzf "$tarball" -C "$readonly_tree"
 test_command=$(grep -x 'cmake -S \. -B build -DMANCALA_BUILD_TESTS=ON && .*' README.md)
-(cd "$scratch/dist/$top" && as_other bash -c "$test_command")
-(cd "$scratch/dist/$top" && as_other env DESTDIR="$scratch/dist/dest" cmake --install build)
-(cd "$scratch/dist/dest" && find . ! -type d | sort) >"$scratch/installed"
-diff - "$scratch/installed" <<'EOF'
+test_command=${test_command//-B build/-B \"\$MANCALA_BUILD\"}
+test_command=${test_command//--test-dir build/--test-dir \"\$MANCALA_BUILD\"}
+chmod -R a-w "$readonly_tree/$top"
+readonly_build() {
+    cd "$readonly_tree/$top"
+    MANCALA_BUILD=$scratch/readonly-build bash -c "$test_command" >"$scratch/readonly.log" 2>&1 ||
+        { cat "$scratch/readonly.log"; return 1; }
+    DESTDIR=$scratch/installed cmake --install "$scratch/readonly-build" >/dev/null
+}
+if is_root; then
+    # Root writes through permission bits, but not through a read-only mount.
+    export -f readonly_build
+    export readonly_tree top scratch test_command
+    unshare --mount --propagation private bash -euo pipefail -c \
+        'mount --bind -o ro "$readonly_tree" "$readonly_tree" && readonly_build'
+else
+    (readonly_build)
+fi
+(cd "$scratch/installed" && find . ! -type d | sort) >"$scratch/installed.list"
+diff - "$scratch/installed.list" <<'EOF'
 ./usr/local/bin/mancala
 ./usr/local/share/doc/mancala/LICENSE
-./usr/local/share/man/man6/mancala.6.gz
+./usr/local/share/man/man6/mancala.6
 EOF
 
-echo "check: the .deb made from the tarball, which has no git, is the same"
-(cd "$scratch/dist/$top" && as_other bash -c \
-    'cmake --preset package >/dev/null && cmake --build --preset package >/dev/null && cpack --preset deb >/dev/null')
-cmp "$deb" "$scratch/dist/$top/build/package/${deb##*/}"
+# --- Each release, in fresh systems, side by side --------------------------
 
-echo "check: both packages again, from a clone as another user, umask 077"
-(umask 077 && clone "$scratch/other-user")
-if [ "$(id -u)" -eq 0 ]; then chown -R nobody:nogroup "$scratch/other-user"; fi
-(umask 077 && as_other bash -c "$(declare -f both_packages); both_packages '$scratch/other-user'")
-same_as_first "$scratch/other-user"
+# in_fresh_system RELEASE MMDEBSTRAP-OPTION...: a fresh minimal system of
+# RELEASE, made and used by mmdebstrap's hooks and deleted by it, in a mount
+# namespace of its own, so that nothing it mounts outlives it.
+in_fresh_system() {
+    local release=$1
+    shift
+    unshare --mount --propagation private \
+        mmdebstrap --quiet --mode=root "$@" "$release" /dev/null
+}
+export -f in_fresh_system
 
-echo "check: both packages again, from a clone on a tmpfs, umask 002"
-# Another file system lists directories in another order.
-if [ "$(id -u)" -eq 0 ]; then
-    tmpfs=$scratch/tmpfs
-    mkdir "$tmpfs"
-    mount -t tmpfs -o size=1G,mode=755 tmpfs "$tmpfs"
-    on_tmpfs=$tmpfs/clone
-elif [ "$(findmnt -n -o FSTYPE -T /dev/shm 2>/dev/null)" = tmpfs ]; then
-    on_tmpfs=$(mktemp -d /dev/shm/mancala-check-XXXXXX)
-    trap 'rm -rf --one-file-system "$on_tmpfs"; cleanup' EXIT
-else
-    echo "check: no tmpfs to build on; this step is skipped" >&2
-    on_tmpfs=""
+# build_release RELEASE OUT: the .dsc built as Debian builds it, then
+# lintian of RELEASE on the result.
+build_release() {
+    local release=$1
+    export OUT=$2 DSC=$dsc
+    in_fresh_system "$release" --variant=buildd \
+        --customize-hook='mkdir "$1/build" && cp -- "$(dirname "$DSC")"/mancala_* "$1/build/"' \
+        --customize-hook='chroot "$1" useradd --create-home builder && chroot "$1" chown -R builder: /build' \
+        --customize-hook='chroot "$1" apt-get build-dep --yes --no-install-recommends "/build/$(basename "$DSC")"' \
+        --customize-hook='chroot "$1" runuser -u builder -- sh -c "cd /build && dpkg-source -x $(basename "$DSC") src && cd src && dpkg-buildpackage -us -uc" >"$OUT/build.log" 2>&1 || { cat "$OUT/build.log"; exit 1; }' \
+        --customize-hook='chroot "$1" apt-get install --yes --no-install-recommends lintian' \
+        --customize-hook='chroot "$1" runuser -u builder -- lintian --fail-on error,warning --info --display-info /build/mancala_*.changes' \
+        --customize-hook='find "$1/build" -maxdepth 1 -type f -name "mancala*" -exec cp -t "$OUT" {} +'
+}
+
+# hardening RELEASE OUT: hardening-check on the packaged program, the
+# debugging-symbols package, and Depends.
+hardening() {
+    local out=$2 report
+    dpkg-deb -x "$(find "$out" -name 'mancala_*.deb')" "$out/tree"
+    report=$(hardening-check "$out/tree/usr/games/mancala")
+    echo "$report"
+    for line in "Position Independent Executable: yes" "Stack protected: yes" \
+        "Read-only relocations: yes" "Immediate binding: yes"; do
+        grep -qF " $line" <<<"$report" || { echo "check: hardening-check does not say: $line"; return 1; }
+    done
+    find "$out" -name 'mancala-dbgsym_*.deb' | grep -q . || { echo "check: no -dbgsym package"; return 1; }
+    dpkg-deb -f "$(find "$out" -name 'mancala_*.deb')" Depends | grep -q 'libstdc++6' ||
+        { echo "check: Depends does not name the shared C++ runtime"; return 1; }
+    # blhc reads the compiler and linker lines of the build log.
+    blhc --all "$out/build.log"
+}
+
+# autopkgtest_release RELEASE OUT: the package's tests, against the
+# installed package, in a fresh test system.
+autopkgtest_release() {
+    local release=$1 out=$2
+    mmdebstrap --quiet --variant=minbase --include=apt-utils --skip=cleanup/apt/lists \
+        "$release" "$out/testbed.tar"
+    autopkgtest "$out"/mancala_*.changes -- unshare --tarball "$out/testbed.tar"
+}
+
+# readme_release RELEASE OUT: in a fresh system, the README's commands that
+# make and install the .deb, literally (as root, so without sudo); the
+# program run by a user; then remove and purge, after which the system's
+# files are those it had before the install.
+readme_release() {
+    local release=$1
+    export OUT=$2 CHECKOUT=$scratch/checkout.tar
+    cat >"$OUT/readme.sh" <<'SCRIPT'
+set -euo pipefail
+files() {
+    find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /tmp -o -path /var/log \
+        -o -path /var/cache -o -path /var/lib/apt -o -path /root \) -prune -o -print | sort
+}
+cd /root/mancala
+while IFS= read -r line; do
+    [[ $line == *"apt install"* ]] && files >/root/before
+    echo "== the README (root): $line"
+    eval "${line//sudo /}"
+done </root/package-commands
+[ -f /root/before ] || { echo "the README installs no .deb with apt install"; exit 1; }
+su - player -c mancala >/root/output
+cmp /root/output /root/mancala/tests/expected_output.txt
+apt-get remove --yes mancala
+! test -e /usr/games/mancala
+apt-get purge --yes mancala
+! dpkg-query -W mancala 2>/dev/null
+files >/root/after
+diff /root/before /root/after
+echo "installed, run as a user, removed and purged: nothing is left"
+SCRIPT
+    in_fresh_system "$release" --variant=minbase \
+        --customize-hook='mkdir "$1/root/mancala" && tar -C "$1/root/mancala" -xf "$CHECKOUT"' \
+        --customize-hook='cp "$OUT/readme.sh" "$OUT/package-commands" "$1/root/"' \
+        --customize-hook='chroot "$1" useradd --create-home player' \
+        --customize-hook='chroot "$1" env -i HOME=/root LANG=C.UTF-8 PATH=/usr/sbin:/usr/bin:/sbin:/bin bash /root/readme.sh'
+}
+
+release_steps() { # release_steps RELEASE OUT: every step of one release, in order
+    set -e
+    echo "== $1: the .dsc built in a fresh system, and lintian"
+    build_release "$1" "$2"
+    echo "== $1: hardening-check, the -dbgsym package, Depends, blhc"
+    hardening "$1" "$2"
+    if [ "$have_subuid" = yes ]; then
+        echo "== $1: autopkgtest"
+        autopkgtest_release "$1" "$2"
+    fi
+}
+
+# The README's package commands, for the fresh systems.
+awk '/^## /{ p = ($0 == "## Packages") } p && /^```/ { if (block) exit; block = 1; next } p && block' README.md >"$scratch/package-commands"
+grep -q 'dpkg-buildpackage' "$scratch/package-commands" ||
+    { echo "check: README.md's Packages section shows no dpkg-buildpackage" >&2; exit 1; }
+"${git[@]}" -C "$clone" -c core.attributesFile=/dev/null archive --format=tar --worktree-attributes HEAD >"$scratch/checkout.tar"
+
+# start NAME COMMAND...: runs COMMAND in the background, in a process group
+# of its own, with its output in $scratch/NAME.log.
+declare -A job_pid
+start() {
+    local name=$1
+    shift
+    set -m
+    ("$@") >"$scratch/$name.log" 2>&1 &
+    set +m
+    job_pid[$name]=$!
+    jobs_running+=($!)
+}
+
+if ! is_root; then
+    for release in "${releases[@]}"; do
+        not_made "$release: the package built, linted, tested and installed in fresh systems" "mmdebstrap's root mode needs root"
+    done
+    not_made "reprotest" "its user, group and host-name variations need root"
 fi
-if [ -n "$on_tmpfs" ]; then
-    (umask 002 && clone "$on_tmpfs" && both_packages "$on_tmpfs")
-    modes_and_owners "$on_tmpfs/build/package/${deb##*/}"
-    same_as_first "$on_tmpfs"
+have_subuid=yes
+if is_root && ! { grep -q '^root:' /etc/subuid && grep -q '^root:' /etc/subgid; } 2>/dev/null; then
+    have_subuid=no
+    not_made "autopkgtest" "autopkgtest-virt-unshare needs a subordinate ID range for root in /etc/subuid and /etc/subgid"
+fi
+if is_root; then
+    for release in "${releases[@]}"; do
+        mkdir -p "$scratch/$release" "$scratch/$release-readme"
+        cp "$scratch/package-commands" "$scratch/$release-readme/"
+        start "$release" release_steps "$release" "$scratch/$release"
+        start "$release-readme" readme_release "$release" "$scratch/$release-readme"
+    done
+    start reprotest reprotest --store-dir="$scratch/reprotest" \
+        --vary=-user_group "$dsc" -- null
 fi
 
-echo "check: the .deb with the caller's SOURCE_DATE_EPOCH"
-epoch=1234567890
-clone "$scratch/dated"
-(cd "$scratch/dated" && SOURCE_DATE_EPOCH=$epoch cmake --workflow --preset package >/dev/null)
-dated=$scratch/dated/build/package/${deb##*/}
-want=$(TZ=UTC date -d "@$epoch" '+%Y-%m-%d %H:%M:%S')
-dates=$(TZ=UTC members "$dated" --full-time | awk '{ print $4 " " $5 }' | sort -u)
-want_ar=$(TZ=UTC date -d "@$epoch" '+%b %-d %H:%M %Y')
-ar_dates=$(TZ=UTC ar tv "$dated" | awk '{ print $4 " " $5 " " $6 " " $7 }' | sort -u)
-if [ "$dates" != "$want" ] || [ "$ar_dates" != "$want_ar" ]; then
-    printf 'check: SOURCE_DATE_EPOCH=%s is %s, but the .deb holds these dates:\n%s\n%s\n' \
-        "$epoch" "$want" "$dates" "$ar_dates" >&2
+failed=()
+for name in "${!job_pid[@]}"; do
+    status=0
+    wait "${job_pid[$name]}" || status=$?
+    echo
+    echo "check: ---- $name (exit status $status) ----"
+    cat "$scratch/$name.log"
+    [ "$status" -eq 0 ] || failed+=("$name")
+done
+jobs_running=()
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "check: FAILED: ${failed[*]}" >&2
     exit 1
 fi
-
+if [ ${#unmade[@]} -gt 0 ]; then
+    echo "check: release check NOT passed; steps not made: $(printf '%s; ' "${unmade[@]}")"
+    exit 1
+fi
 echo "check: release check passed"

@@ -4,7 +4,7 @@
 #    block) names a version number, which would go stale at the next release;
 #  - NEWS begins with the notes of the version being built, dated;
 #  - HACKING.md's gate table names exactly the gates .ci/run has, and its
-#    layout names every file of the source tree.
+#    layout exactly the files of the source tree.
 # Usage: docs_test.sh SOURCE_DIR VERSION
 set -u
 cd "$1" || exit 1
@@ -42,18 +42,38 @@ actual=$(bash .ci/run --list | awk '{ print $1 }' | sort)
 [ "$documented" = "$actual" ] ||
     fail "HACKING.md's gates differ from .ci/run's: $(diff <(echo "$documented") <(echo "$actual") | grep '^[<>]' | tr '\n' ' ')"
 
-# The files: git's list in a checkout, the tree itself in an unpacked tarball.
-if [ -d .git ]; then
-    files=$(git -c safe.directory="$PWD" ls-files)
-else
-    files=$(find . -path ./build -prune -o -type f -print | sed 's,^\./,,')
-fi
-# The first word of each line of the layout block is a path.
+# The files. In a git checkout, the layout names exactly the tracked files.
+# Anywhere else (an unpacked tarball, with or without a packager's debian/
+# and build trees of any name), every path it names exists, except what
+# .gitattributes keeps out of the tarball.
 layout=$(awk '/^## /{ layout = ($0 == "## Layout") } layout && /^```/ { block = !block; next } layout && block { print $1 }' HACKING.md)
 [ -n "$layout" ] || fail "HACKING.md has no layout block"
-while IFS= read -r file; do
-    grep -qxF -- "$file" <<<"$layout" || fail "HACKING.md's layout does not name $file"
-done <<<"$files"
+if [ -e .git ] && ! command -v git >/dev/null; then
+    if [ "${CI:-}" = true ]; then
+        fail "git is not installed, so the layout cannot be checked against the tracked files"
+    else
+        echo "note: git is not installed; the layout is checked against the files present only"
+    fi
+fi
+if [ -e .git ] && command -v git >/dev/null; then
+    files=$(git -c safe.directory="$PWD" ls-files) || fail "git cannot list the tracked files"
+    while IFS= read -r file; do
+        grep -qxF -- "$file" <<<"$layout" || fail "HACKING.md's layout does not name $file"
+    done <<<"$files"
+    while IFS= read -r path; do
+        grep -qxF -- "$path" <<<"$files" || fail "HACKING.md's layout names $path, which git does not track"
+    done <<<"$layout"
+else
+    ignored=$(awk '$2 == "export-ignore" { sub(/^\//, "", $1); print $1 }' .gitattributes 2>/dev/null)
+    while IFS= read -r path; do
+        [ -f "$path" ] && continue
+        kept_out=no
+        for pattern in $ignored; do
+            case $path in "$pattern" | "$pattern"/*) kept_out=yes ;; esac
+        done
+        [ "$kept_out" = yes ] || fail "HACKING.md's layout names $path, which is not here"
+    done <<<"$layout"
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"

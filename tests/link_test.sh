@@ -2,8 +2,6 @@
 # The executable is linked the way its build says it is:
 #   static-pie      no interpreter and no shared libraries at all, and packed
 #                   relative relocations (RELR) when PACKED is ON
-#   static-runtime  the C library as its only shared library, the C++
-#                   runtime linked in
 #   dynamic         an interpreter, the C++ runtime shared
 # Usage: link_test.sh PATH_TO_MANCALA LINK [PACKED]
 bin=$1
@@ -28,15 +26,6 @@ case $link in
         if [ "$packed" = ON ]; then
             echo "$dynamic" | grep -q '(RELR)' || fail "its relative relocations are not packed (no RELR)"
         fi
-        ;;
-    static-runtime)
-        [ "$interpreter" = yes ] || fail "it has no program interpreter"
-        for library in $needed; do
-            case $library in
-                libc.so.* | ld-linux*.so.*) ;;
-                *) fail "it needs $library, and only the C library is shared" ;;
-            esac
-        done
         ;;
     dynamic)
         [ "$interpreter" = yes ] || fail "it has no program interpreter"
