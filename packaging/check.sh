@@ -67,8 +67,13 @@ top=mancala-$version
 
 echo "check: it holds exactly the tracked files less what .gitattributes keeps out, root's, 644 and 755"
 tar -tzf "$tarball" | grep -v '/$' | sort >"$scratch/listed"
-"${git[@]}" -C "$clone" ls-files | "${git[@]}" -C "$clone" check-attr --stdin export-ignore |
-    awk -F': ' -v top="$top/" '$3 != "set" { print top $1 }' | sort >"$scratch/tracked"
+# A file is kept out when it, or a folder above it, is export-ignore.
+"${git[@]}" -C "$clone" ls-files >"$scratch/files"
+awk '{ print; while (sub(/\/[^\/]*$/, "")) print }' "$scratch/files" | sort -u |
+    "${git[@]}" -C "$clone" check-attr --stdin export-ignore | awk -F': ' '$3 == "set" { print $1 }' >"$scratch/ignored"
+awk -v top="$top/" 'NR == FNR { ignored[$0]; next }
+    { kept = 1; p = $0; do { if (p in ignored) kept = 0 } while (sub(/\/[^\/]*$/, "", p)); if (kept) print top $0 }' \
+    "$scratch/ignored" "$scratch/files" | sort >"$scratch/tracked"
 diff "$scratch/tracked" "$scratch/listed"
 ! grep -q "^$top/debian/" "$scratch/listed" || { echo "check: the tarball holds debian/" >&2; exit 1; }
 bad=$(tar -tvzf "$tarball" | awk '$2 != "root/root" || ($1 != "drwxr-xr-x" && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x")')
