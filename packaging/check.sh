@@ -127,6 +127,7 @@ mkdir "$readonly_tree"
 tar -xzf "$tarball" -C "$readonly_tree"
 test_command=$(grep -x 'cmake -S \. -B build -DMANCALA_BUILD_TESTS=ON && .*' README.md)
 test_command=${test_command//-B build/-B \"\$MANCALA_BUILD\"}
+test_command=${test_command//--build build/--build \"\$MANCALA_BUILD\"}
 test_command=${test_command//--test-dir build/--test-dir \"\$MANCALA_BUILD\"}
 chmod -R a-w "$readonly_tree/$top"
 readonly_build() {
