@@ -176,7 +176,7 @@ build_release() {
         --customize-hook='chroot "$1" apt-get build-dep --yes --no-install-recommends "/build/$(basename "$DSC")"' \
         --customize-hook='chroot "$1" runuser -u builder -- sh -c "cd /build && dpkg-source -x $(basename "$DSC") src && cd src && dpkg-buildpackage -us -uc" >"$OUT/build.log" 2>&1 || { cat "$OUT/build.log"; exit 1; }' \
         --customize-hook='chroot "$1" apt-get install --yes --no-install-recommends lintian' \
-        --customize-hook='chroot "$1" runuser -u builder -- lintian --fail-on error,warning --info --display-info /build/mancala_*.changes' \
+        --customize-hook='chroot "$1" runuser -u builder -- sh -c "lintian --fail-on error,warning --info --display-info /build/mancala_*.changes"' \
         --customize-hook='find "$1/build" -maxdepth 1 -type f -name "mancala*" -exec cp -t "$OUT" {} +'
 }
 
@@ -260,7 +260,8 @@ release_steps() { # release_steps RELEASE OUT: every step of one release, in ord
 awk '/^## /{ p = ($0 == "## Packages") } p && /^```/ { if (block) exit; block = 1; next } p && block' README.md >"$scratch/package-commands"
 grep -q 'dpkg-buildpackage' "$scratch/package-commands" ||
     { echo "check: README.md's Packages section shows no dpkg-buildpackage" >&2; exit 1; }
-"${git[@]}" -C "$clone" -c core.attributesFile=/dev/null archive --format=tar --worktree-attributes HEAD >"$scratch/checkout.tar"
+# A checkout as a user has it, debian/ included (git archive would leave it out).
+tar -C "$clone" --exclude=./.git --exclude=./build -cf "$scratch/checkout.tar" .
 
 # start NAME COMMAND...: runs COMMAND in the background, in a process group
 # of its own, with its output in $scratch/NAME.log.

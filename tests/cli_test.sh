@@ -55,7 +55,10 @@ expect_board "closed standard input"
 run "$bin" >/dev/full
 expect "full device" 1 "mancala: write error: No space left on device"
 
-run "$bin" >&-
+# A preloaded library that opens a file at start (libfaketime, under
+# reprotest) would be given the closed descriptor, and the board would go
+# there.
+run env -u LD_PRELOAD "$bin" >&-
 expect "closed standard output" 1 "mancala: write error: Bad file descriptor"
 
 run "$bin" 1</dev/null
