@@ -185,7 +185,10 @@ build_release() {
 hardening() {
     local out=$2 report
     dpkg-deb -x "$(find "$out" -name 'mancala_*.deb')" "$out/tree"
-    report=$(hardening-check "$out/tree/usr/games/mancala")
+    # It exits non-zero for any line that is not "yes"; those that depend on
+    # the toolchain rather than the package are explained in HACKING.md, and
+    # the four below must be "yes".
+    report=$(hardening-check "$out/tree/usr/games/mancala") || true
     echo "$report"
     for line in "Position Independent Executable: yes" "Stack protected: yes" \
         "Read-only relocations: yes" "Immediate binding: yes"; do
