@@ -140,6 +140,7 @@ if is_root; then
     # Root writes through permission bits, but not through a read-only mount.
     export -f readonly_build
     export readonly_tree top scratch test_command
+    # shellcheck disable=SC2016 # expanded in the new mount namespace
     unshare --mount --propagation private bash -euo pipefail -c \
         'mount --bind -o ro "$readonly_tree" "$readonly_tree" && readonly_build'
 else
@@ -166,7 +167,9 @@ in_fresh_system() {
 export -f in_fresh_system
 
 # build_release RELEASE OUT: the .dsc built as Debian builds it, then
-# lintian of RELEASE on the result.
+# lintian of RELEASE on the result. Each hook is a script for mmdebstrap's
+# shell, where $1 is the new system.
+# shellcheck disable=SC2016
 build_release() {
     local release=$1
     export OUT=$2 DSC=$dsc
@@ -213,7 +216,8 @@ autopkgtest_release() {
 # readme_release RELEASE OUT: in a fresh system, the README's commands that
 # make and install the .deb, literally (as root, so without sudo); the
 # program run by a user; then remove and purge, after which the system's
-# files are those it had before the install.
+# files are those it had before the install. The hooks are mmdebstrap's.
+# shellcheck disable=SC2016
 readme_release() {
     local release=$1
     export OUT=$2 CHECKOUT=$scratch/checkout.tar
