@@ -14,8 +14,8 @@ runs=2000 rss_runs=51
 if [ "${1:-}" = --quick ]; then runs=20 rss_runs=3; fi
 
 # Scratch build trees: the user's own build/ trees, and what is configured in
-# them (a package maintainer's name, say), are never touched.
-scratch=$(mktemp -d)
+# them, are never touched.
+scratch=$(mktemp -d) || { echo "bench: cannot make a scratch folder in ${TMPDIR:-/tmp}" >&2; exit 1; }
 trap 'rm -rf "$scratch"' EXIT
 cmake --preset release -B "$scratch/release" >/dev/null
 cmake --build "$scratch/release" >/dev/null
@@ -23,23 +23,45 @@ cmake --preset release -B "$scratch/dynamic" -DMANCALA_LINK=dynamic >/dev/null
 cmake --build "$scratch/dynamic" >/dev/null
 
 format='  0  4  4  4  4  4  4    (Top: Player 2)\n     4  4  4  4  4  4  0    (Bottom: Player 1)\n'
-names=("mancala (static PIE, the default)" "mancala, dynamic link (as packaged)" printf true)
-commands=("$scratch/release/mancala" "$scratch/dynamic/mancala" "/usr/bin/printf '$format'" "/bin/true")
+names=("mancala (static PIE, the default)" "mancala, dynamic link (the package's)" printf true)
 printf_index=2 true_index=3
+# argv_of I: sets argv to command I's words, so that no path is split
+# however many spaces it holds.
+argv_of() {
+    case $1 in
+        0) argv=("$scratch/release/mancala") ;;
+        1) argv=("$scratch/dynamic/mancala") ;;
+        2) argv=(/usr/bin/printf "$format") ;;
+        3) argv=(/bin/true) ;;
+    esac
+}
+# hyperfine takes each command as one string, which it splits as a shell
+# would: every word single-quoted.
+quoted() {
+    local word out=""
+    for word in "$@"; do out+="${out:+ }'${word//\'/\'\\\'\'}'"; done
+    printf '%s' "$out"
+}
+commands=()
+for i in "${!names[@]}"; do
+    argv_of "$i"
+    commands[i]=$(quoted "${argv[@]}")
+done
 # Only a peer that does the same work is a fair one.
 cmp -s <("$scratch/release/mancala") <(/usr/bin/printf "$format") ||
     { echo "printf's output differs from mancala's" >&2; exit 1; }
 
-run() { eval "${commands[$1]}"; }
+run() { argv_of "$1" && "${argv[@]}"; }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 instructions=() rss=() wall=()
 for i in "${!names[@]}"; do
-    instructions[i]=$(eval "valgrind --tool=callgrind --callgrind-out-file=/dev/null ${commands[i]}" \
+    argv_of "$i"
+    instructions[i]=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "${argv[@]}" \
         2>&1 >/dev/null | sed -n 's/.*Collected : //p')
     rss[i]=$(for _ in $(seq "$rss_runs"); do
-        eval "/usr/bin/time -f %M ${commands[i]}" 2>&1 >/dev/null
+        /usr/bin/time -f %M "${argv[@]}" 2>&1 >/dev/null
     done | median)
 done
 

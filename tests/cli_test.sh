@@ -5,9 +5,10 @@ set -u
 
 bin=$1
 expected=$2
-tmp=$(mktemp -d)
+tmp=$(mktemp -d) || { echo "FAIL: cannot make a scratch folder in ${TMPDIR:-/tmp}"; exit 1; }
 trap 'rm -rf "$tmp"' EXIT
 failures=0
+not_made=""
 
 fail() {
     echo "FAIL: $1: $2"
@@ -95,18 +96,26 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
             for spec in "$@"; do specs+=(-e "inject=$spec"); done
             run strace -qq -o /dev/null -e trace=write,close "${specs[@]}" "$bin" >"$tmp/out"
         }
-        inject "close:error=EIO:when=$close"
-        expect "closing standard output fails" 1 "mancala: write error: Input/output error"
-        cmp -s "$tmp/out" "$expected" || fail "closing standard output fails" "the board was not written before the close"
+        # Each reason is the error's own, not one message for all.
+        for error in "ENOSPC No space left on device" "EDQUOT Disk quota exceeded" "EIO Input/output error"; do
+            read -r name reason <<<"$error"
+            inject "close:error=$name:when=$close"
+            expect "closing standard output fails with $name" 1 "mancala: write error: $reason"
+            cmp -s "$tmp/out" "$expected" || fail "closing standard output fails with $name" "the board was not written before the close"
 
-        inject "write:error=EIO:when=$second_write"
-        expect "the second line's write fails" 1 "mancala: write error: Input/output error"
+            inject "write:error=$name:when=$second_write"
+            expect "the second line's write fails with $name" 1 "mancala: write error: $reason"
+        done
 
         inject "write:error=ENOSPC:when=$second_write" "close:error=EIO:when=$close"
         expect "a write and the close both fail: one report" 1 "mancala: write error: No space left on device"
     fi
+elif [ "${CI:-}" = true ]; then
+    # In CI nothing skips: a strace that cannot trace would hide every check above.
+    fail "checks under strace" "strace is missing or cannot trace here (Debian: strace)"
 else
-    echo "note: strace cannot run here; the checks under strace are skipped"
+    echo "note: strace is missing or cannot trace here; the checks under strace are skipped"
+    not_made="the checks under strace"
 fi
 
 # A pipe whose reader is already gone: open the FIFO read-write so that
@@ -128,4 +137,8 @@ if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
     exit 1
 fi
-echo "all checks passed"
+if [ -n "$not_made" ]; then
+    echo "no check failed; not made: $not_made"
+else
+    echo "all checks passed"
+fi

@@ -6,7 +6,12 @@
 set -u
 
 program=$1
+# A missing jq skips the test (77), except in CI, where nothing may skip.
 if ! command -v jq >/dev/null; then
+    if [ "${CI:-}" = true ]; then
+        echo "FAIL: jq is not installed (Debian: jq)"
+        exit 1
+    fi
     echo "skipped: jq is not installed (Debian: jq)"
     exit 77
 fi
