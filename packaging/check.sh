@@ -200,8 +200,14 @@ hardening() {
     find "$out" -name 'mancala-dbgsym_*.deb' | grep -q . || { echo "check: no -dbgsym package"; return 1; }
     dpkg-deb -f "$(find "$out" -name 'mancala_*.deb')" Depends | grep -q 'libstdc++6' ||
         { echo "check: Depends does not name the shared C++ runtime"; return 1; }
-    # blhc reads the compiler and linker lines of the build log.
-    blhc --all "$out/build.log"
+    # blhc reads the compiler and linker lines of the build log; the tests'
+    # programs that are linked wrong on purpose are not the package's.
+    blhc --all --ignore-line '.*misbuilt_.*' "$out/build.log"
+    # Every test ran: none skipped, none with a step it could not make.
+    if grep -nE '\*\*\*Skipped|not made:|^[0-9]+: (note|skipped):' "$out/build.log"; then
+        echo "check: a test in the package build skipped a check"
+        return 1
+    fi
 }
 
 # autopkgtest_release RELEASE OUT: the package's tests, against the

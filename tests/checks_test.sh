@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The fixtures' backquotes and dollars are Markdown and sed, not expansions.
+# shellcheck disable=SC2016
+# The checks themselves, each given a known-bad input that it must reject
+# (and a good one that it must accept, so that a check that rejects
+# everything fails too):
+#  - the hardening and link tests, on programs linked wrong on purpose;
+#  - the documents check, on a small tree whose HACKING.md misses a gate
+#    row or a layout line, or has one too many;
+#  - the tarball's refusal of a dirty tree, and the modes of its entries.
+# Usage: checks_test.sh SOURCE_DIR BIN_DIR PROGRAM LINKED_AS PACKED
+set -u
+
+src=$1 bin_dir=$2 program=$3 linked_as=$4 packed=$5
+tmp=$(mktemp -d) || { echo "FAIL: cannot make a scratch folder in ${TMPDIR:-/tmp}"; exit 1; }
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $1"
+    failures=$((failures + 1))
+}
+
+# accepts NAME COMMAND...: COMMAND succeeds.
+accepts() {
+    local name=$1
+    shift
+    "$@" >"$tmp/report" 2>&1 || fail "$name: rejected: $(cat "$tmp/report")"
+}
+# rejects NAME TEXT COMMAND...: COMMAND fails (not skips), saying TEXT.
+rejects() {
+    local name=$1 text=$2 status=0
+    shift 2
+    "$@" >"$tmp/report" 2>&1 || status=$?
+    if [ "$status" -eq 0 ] || [ "$status" -eq 77 ]; then
+        fail "$name: exit status $status, expected a failure: $(cat "$tmp/report")"
+    elif ! grep -qF -- "$text" "$tmp/report"; then
+        fail "$name: the report does not say '$text': $(cat "$tmp/report")"
+    fi
+}
+
+# The hardening and link tests.
+hardening=$src/tests/hardening_test.sh link=$src/tests/link_test.sh
+accepts "hardening of the program" sh "$hardening" "$program"
+rejects "hardening: an executable stack" "the stack is executable" sh "$hardening" "$bin_dir/misbuilt_execstack"
+rejects "hardening: lazy binding" "no BIND_NOW" sh "$hardening" "$bin_dir/misbuilt_lazy"
+rejects "hardening: no RELRO" "no RELRO segment" sh "$hardening" "$bin_dir/misbuilt_norelro"
+rejects "hardening: not a PIE" "not a position-independent executable" sh "$hardening" "$bin_dir/misbuilt_nopie"
+accepts "link of the program, as its build says" sh "$link" "$program" "$linked_as" "$packed"
+rejects "link: a static C++ runtime claimed dynamic" "does not link the C++ runtime dynamically" \
+    sh "$link" "$bin_dir/misbuilt_static_runtime" dynamic
+rejects "link: a dynamic program claimed a static PIE" "it has a program interpreter" \
+    sh "$link" "$bin_dir/misbuilt_lazy" static-pie OFF
+if [ -e "$bin_dir/misbuilt_unpacked" ]; then
+    rejects "link: a static PIE without RELR claimed packed" "not packed" \
+        sh "$link" "$bin_dir/misbuilt_unpacked" static-pie ON
+fi
+
+# Everything below needs git, which the test's fixtures are made with.
+if ! command -v git >/dev/null; then
+    if [ "${CI:-}" = true ]; then
+        fail "git is not installed (Debian: git), so the documents and tarball checks are not tested"
+    else
+        echo "note: git is not installed; the documents and tarball checks are not tested"
+        [ "$failures" -eq 0 ] && { echo "no check failed; not made: the documents and tarball checks"; exit 0; }
+    fi
+    echo "$failures check(s) failed"
+    exit 1
+fi
+git=(git -c user.name=test -c user.email=test@example.invalid -c init.defaultBranch=main)
+
+# A small tree that the documents check passes: two gates, four files.
+docs=$tmp/docs
+mkdir -p "$docs/.ci"
+printf '# t\n\n```sh\nmake\n```\n' >"$docs/README.md"
+printf '* Noteworthy changes in release 9.8.7 (2026-01-01) [stable]\n' >"$docs/NEWS"
+printf '#!/bin/sh\nprintf "one  first\\ntwo  second\\n"\n' >"$docs/.ci/run"
+cat >"$docs/HACKING.md" <<'EOF'
+# h
+
+```sh
+bash .ci/run
+```
+
+## Gates
+
+| gate | what it checks |
+|---|---|
+| `one` | first |
+| `two` | second |
+
+## Layout
+
+```text
+README.md      users
+HACKING.md     developers
+NEWS           changes
+.ci/run        gates
+```
+EOF
+(cd "$docs" && "${git[@]}" init -q && "${git[@]}" add -A)
+docs_check() { bash "$src/tests/docs_test.sh" "$docs" 9.8.7; }
+# with_hacking NAME TEXT SED-SCRIPT: the check, on HACKING.md edited by SED-SCRIPT, says TEXT.
+with_hacking() {
+    cp "$docs/HACKING.md" "$tmp/HACKING.md"
+    sed -i "$3" "$docs/HACKING.md"
+    rejects "documents: $1" "$2" docs_check
+    cp "$tmp/HACKING.md" "$docs/HACKING.md"
+}
+accepts "documents of the small tree" docs_check
+with_hacking "a gate row missing" "gates differ" '/^| `two` |/d'
+with_hacking "a gate row too many" "gates differ" '/^| `two` |/a | `three` | third |'
+with_hacking "a layout line missing" "does not name NEWS" '/^NEWS /d'
+with_hacking "a layout line cut short" "does not name HACKING.md" 's/^HACKING.md /HACKING /'
+with_hacking "a layout line for a file git does not track" "which git does not track" '/^NEWS /a notes.txt  nothing'
+versioned_command() { sed -i 's/^make$/make VERSION=1.2/' "$docs/README.md" && docs_check; }
+rejects "documents: a command that names a version" "names a version number" versioned_command
+
+# The tarball: made from a clean checkout with 644 and 755 entries whatever
+# the umask, and refused for a dirty one.
+dist=$tmp/dist
+mkdir -p "$dist/bin"
+printf 'text\n' >"$dist/file"
+printf '#!/bin/sh\n' >"$dist/bin/script"
+chmod 775 "$dist/bin/script"
+(cd "$dist" && umask 002 && "${git[@]}" init -q && "${git[@]}" add -A && "${git[@]}" commit -qm fixture)
+make_tarball() { (umask 002 && cmake -D SOURCE_DIR="$dist" -D TARBALL="$tmp/fixture-1.tar.gz" -P "$src/packaging/dist.cmake"); }
+accepts "tarball of a clean checkout" make_tarball
+bad=$(tar -tvzf "$tmp/fixture-1.tar.gz" 2>&1 | awk '$1 != "drwxr-xr-x" && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x"')
+[ -z "$bad" ] || fail "tarball: entries whose modes are not 644 or 755 under umask 002: $bad"
+rm -f "$tmp/fixture-1.tar.gz"
+printf 'changed\n' >>"$dist/file"
+rejects "tarball of a dirty checkout" "uncommitted changes" make_tarball
+[ ! -e "$tmp/fixture-1.tar.gz" ] || fail "tarball of a dirty checkout: a tarball was made"
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "all checks passed"
