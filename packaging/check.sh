@@ -37,6 +37,10 @@ cleanup() {
     wait 2>/dev/null || true
     chmod -R u+w "$scratch" 2>/dev/null || true
     rm -rf --one-file-system "$scratch"
+    if [ -e "$scratch" ]; then
+        echo "check: $scratch could not be deleted" >&2
+        exit 1
+    fi
 }
 trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
@@ -155,16 +159,20 @@ EOF
 
 # --- Each release, in fresh systems, side by side --------------------------
 
+# isolated COMMAND...: COMMAND in mount and PID namespaces of its own, so
+# that nothing it mounts outlives it, and every process it starts ends when
+# it is stopped.
+isolated() {
+    unshare --mount --propagation private --pid --fork --kill-child=SIGKILL --mount-proc "$@"
+}
+
 # in_fresh_system RELEASE MMDEBSTRAP-OPTION...: a fresh minimal system of
-# RELEASE, made and used by mmdebstrap's hooks and deleted by it, in a mount
-# namespace of its own, so that nothing it mounts outlives it.
+# RELEASE, made and used by mmdebstrap's hooks and deleted by it.
 in_fresh_system() {
     local release=$1
     shift
-    unshare --mount --propagation private \
-        mmdebstrap --quiet --mode=root "$@" "$release" /dev/null
+    isolated mmdebstrap --quiet --mode=root "$@" "$release" /dev/null
 }
-export -f in_fresh_system
 
 # build_release RELEASE OUT: the .dsc built as Debian builds it, then
 # lintian of RELEASE on the result. Each hook is a script for mmdebstrap's
@@ -214,9 +222,9 @@ hardening() {
 # installed package, in a fresh test system.
 autopkgtest_release() {
     local release=$1 out=$2
-    mmdebstrap --quiet --variant=minbase --include=apt-utils --skip=cleanup/apt/lists \
+    isolated mmdebstrap --quiet --variant=minbase --include=apt-utils --skip=cleanup/apt/lists \
         "$release" "$out/testbed.tar"
-    autopkgtest "$out"/mancala_*.changes -- unshare --tarball "$out/testbed.tar"
+    isolated autopkgtest "$out"/mancala_*.changes -- unshare --tarball "$out/testbed.tar"
 }
 
 # readme_release RELEASE OUT: in a fresh system, the README's commands that
@@ -279,6 +287,7 @@ tar -C "$clone" --exclude=./.git --exclude=./build -cf "$scratch/checkout.tar" .
 # start NAME COMMAND...: runs COMMAND in the background, in a process group
 # of its own, with its output in $scratch/NAME.log.
 declare -A job_pid
+job_names=()
 start() {
     local name=$1
     shift
@@ -286,6 +295,7 @@ start() {
     ("$@") >"$scratch/$name.log" 2>&1 &
     set +m
     job_pid[$name]=$!
+    job_names+=("$name")
     jobs_running+=($!)
 }
 
@@ -312,7 +322,7 @@ if is_root; then
 fi
 
 failed=()
-for name in "${!job_pid[@]}"; do
+for name in "${job_names[@]}"; do
     status=0
     wait "${job_pid[$name]}" || status=$?
     echo
