@@ -3,10 +3,10 @@
 # directories 755 and files 644 (755 for the program) whatever the umask:
 # tried under 002, which would leave directories group-writable, and 077,
 # which would shut other users out.
-# Usage: install_test.sh BUILD_DIR
+# Usage: install_test.sh BUILD_DIR BINDIR MANDIR DOCDIR   (relative to the prefix)
 set -u
 
-build=$1
+build=$1 bindir=$2 mandir=$3 docdir=$4
 tmp=$(mktemp -d) || { echo "FAIL: cannot make a scratch folder in ${TMPDIR:-/tmp}"; exit 1; }
 trap 'rm -rf "$tmp"' EXIT
 failures=0
@@ -19,10 +19,10 @@ for mask in 002 077; do
         continue
     fi
     listing=$(cd "$dest" && find . -mindepth 1 -printf '%m %y %p\n' | sort -k3)
-    files=$(awk '$2 == "f" { print $3 }' <<<"$listing")
-    want=$'./usr/local/bin/mancala\n./usr/local/share/doc/mancala/LICENSE\n./usr/local/share/man/man6/mancala.6'
+    files=$(awk '$2 == "f" { print $3 }' <<<"$listing" | sort)
+    want=$(printf './usr/local/%s\n' "$bindir/mancala" "$docdir/LICENSE" "$mandir/man6/mancala.6" | sort)
     [ "$files" = "$want" ] || { echo "FAIL: umask $mask: installed files: $files"; failures=$((failures + 1)); }
-    bad=$(awk '!(($2 == "d" && $1 == 755) || ($2 == "f" && $1 == 644) || ($3 == "./usr/local/bin/mancala" && $1 == 755))' <<<"$listing")
+    bad=$(awk '!(($2 == "d" && $1 == 755) || ($2 == "f" && $1 == 644) || ($3 == program && $1 == 755))' program="./usr/local/$bindir/mancala" <<<"$listing")
     [ -z "$bad" ] || { echo "FAIL: umask $mask: unexpected modes: $bad"; failures=$((failures + 1)); }
 done
 
