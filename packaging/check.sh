@@ -303,7 +303,7 @@ if ! is_root; then
     for release in "${releases[@]}"; do
         not_made "$release: the package built, linted, tested and installed in fresh systems" "mmdebstrap's root mode needs root"
     done
-    not_made "reprotest" "its user, group and host-name variations need root"
+    not_made "reprotest" "it is run as root only"
 fi
 have_subuid=yes
 if is_root && ! { grep -q '^root:' /etc/subuid && grep -q '^root:' /etc/subgid; } 2>/dev/null; then
@@ -336,7 +336,8 @@ if [ ${#failed[@]} -gt 0 ]; then
     exit 1
 fi
 if [ ${#unmade[@]} -gt 0 ]; then
-    echo "check: release check NOT passed; steps not made: $(printf '%s; ' "${unmade[@]}")"
+    joined=$(printf '%s; ' "${unmade[@]}")
+    echo "check: release check NOT passed; steps not made: ${joined%; }"
     exit 1
 fi
 echo "check: release check passed"
