@@ -35,6 +35,7 @@ cleanup() {
     local pid
     for pid in "${jobs_running[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
+    if [ -f "$scratch/reprotest-tmp" ]; then rm -rf --one-file-system "$(cat "$scratch/reprotest-tmp")"; fi
     chmod -R u+w "$scratch" 2>/dev/null || true
     rm -rf --one-file-system "$scratch"
     if [ -e "$scratch" ]; then
@@ -224,7 +225,8 @@ autopkgtest_release() {
     local release=$1 out=$2
     isolated mmdebstrap --quiet --variant=minbase --include=apt-utils --skip=cleanup/apt/lists \
         "$release" "$out/testbed.tar"
-    isolated autopkgtest "$out"/mancala_*.changes -- unshare --tarball "$out/testbed.tar"
+    # Relative: autopkgtest-virt-unshare does not quote the tarball's path.
+    (cd "$out" && isolated autopkgtest mancala_*.changes -- unshare --tarball testbed.tar)
 }
 
 # readme_release RELEASE OUT: in a fresh system, the README's commands that
@@ -277,6 +279,21 @@ release_steps() { # release_steps RELEASE OUT: every step of one release, in ord
     fi
 }
 
+# reprotest_here: reprotest on this machine, user and group not varied (see
+# HACKING.md). Its testbed protocol splits paths at spaces, so when the
+# scratch folder's path has one, its own scratch files go in a folder of
+# /var/tmp, which the clean-up removes.
+reprotest_here() {
+    local tmp=$TMPDIR
+    if [[ $tmp == *[[:space:]]* ]]; then
+        tmp=$(mktemp -d /var/tmp/mancala-reprotest-XXXXXX) || { echo "check: cannot make a folder in /var/tmp for reprotest"; return 1; }
+        echo "check: note: TMPDIR has a space, which reprotest cannot take; it works in $tmp"
+        echo "$tmp" >"$scratch/reprotest-tmp"
+    fi
+    cd "$(dirname "$dsc")"
+    TMPDIR=$tmp reprotest --store-dir=reprotest --vary=-user_group "$(basename "$dsc")" -- null
+}
+
 # The README's package commands, for the fresh systems.
 awk '/^## /{ p = ($0 == "## Packages") } p && /^```/ { if (block) exit; block = 1; next } p && block' README.md >"$scratch/package-commands"
 grep -q 'dpkg-buildpackage' "$scratch/package-commands" ||
@@ -317,8 +334,7 @@ if is_root; then
         start "$release" release_steps "$release" "$scratch/$release"
         start "$release-readme" readme_release "$release" "$scratch/$release-readme"
     done
-    start reprotest reprotest --store-dir="$scratch/reprotest" \
-        --vary=-user_group "$dsc" -- null
+    start reprotest reprotest_here
 fi
 
 failed=()
