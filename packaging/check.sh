@@ -31,11 +31,12 @@ fi
 
 scratch=$(mktemp -d) || { echo "check: cannot make a scratch folder in ${TMPDIR:-/tmp}" >&2; exit 1; }
 jobs_running=()
+plain_tmp=""
 cleanup() {
     local pid
     for pid in "${jobs_running[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
-    if [ -f "$scratch/reprotest-tmp" ]; then rm -rf --one-file-system "$(cat "$scratch/reprotest-tmp")"; fi
+    if [ -n "$plain_tmp" ] && [ "$plain_tmp" != "$TMPDIR" ]; then rm -rf --one-file-system "$plain_tmp"; fi
     chmod -R u+w "$scratch" 2>/dev/null || true
     rm -rf --one-file-system "$scratch"
     if [ -e "$scratch" ]; then
@@ -49,6 +50,14 @@ trap 'exit 1' HUP INT TERM
 # here, and so leave with it.
 mkdir "$scratch/tmp"
 export TMPDIR=$scratch/tmp
+# autopkgtest and reprotest split their testbed protocol's lines at spaces,
+# so they cannot work in a folder whose path has one; they get a folder of
+# /var/tmp then, which the clean-up removes.
+plain_tmp=$TMPDIR
+if [[ $plain_tmp == *[[:space:]]* ]]; then
+    plain_tmp=$(mktemp -d /var/tmp/mancala-check-XXXXXX) || { echo "check: cannot make a folder in /var/tmp" >&2; exit 1; }
+    echo "check: note: TMPDIR's path has a space, so autopkgtest and reprotest work in $plain_tmp"
+fi
 unmade=()
 
 # not_made STEP REASON: STEP could not be made here.
@@ -226,7 +235,7 @@ autopkgtest_release() {
     isolated mmdebstrap --quiet --variant=minbase --include=apt-utils --skip=cleanup/apt/lists \
         "$release" "$out/testbed.tar"
     # Relative: autopkgtest-virt-unshare does not quote the tarball's path.
-    (cd "$out" && isolated autopkgtest mancala_*.changes -- unshare --tarball testbed.tar)
+    (cd "$out" && TMPDIR=$plain_tmp isolated autopkgtest mancala_*.changes -- unshare --tarball testbed.tar)
 }
 
 # readme_release RELEASE OUT: in a fresh system, the README's commands that
@@ -280,18 +289,10 @@ release_steps() { # release_steps RELEASE OUT: every step of one release, in ord
 }
 
 # reprotest_here: reprotest on this machine, user and group not varied (see
-# HACKING.md). Its testbed protocol splits paths at spaces, so when the
-# scratch folder's path has one, its own scratch files go in a folder of
-# /var/tmp, which the clean-up removes.
+# HACKING.md).
 reprotest_here() {
-    local tmp=$TMPDIR
-    if [[ $tmp == *[[:space:]]* ]]; then
-        tmp=$(mktemp -d /var/tmp/mancala-reprotest-XXXXXX) || { echo "check: cannot make a folder in /var/tmp for reprotest"; return 1; }
-        echo "check: note: TMPDIR has a space, which reprotest cannot take; it works in $tmp"
-        echo "$tmp" >"$scratch/reprotest-tmp"
-    fi
     cd "$(dirname "$dsc")"
-    TMPDIR=$tmp reprotest --store-dir=reprotest --vary=-user_group "$(basename "$dsc")" -- null
+    TMPDIR=$plain_tmp reprotest --store-dir=reprotest --vary=-user_group "$(basename "$dsc")" -- null
 }
 
 # The README's package commands, for the fresh systems.
