@@ -110,8 +110,10 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
         inject "write:error=ENOSPC:when=$second_write" "close:error=EIO:when=$close"
         expect "a write and the close both fail: one report" 1 "mancala: write error: No space left on device"
     fi
-elif [ "${CI:-}" = true ]; then
-    # In CI nothing skips: a strace that cannot trace would hide every check above.
+elif [ "${CI:-}" = true ] && [[ " ${MANCALA_SKIP_OK:-} " != *" strace "* ]]; then
+    # In CI nothing skips: a strace that cannot trace would hide every check
+    # above. Only where the caller says it cannot (strace cannot trace under
+    # qemu-user, say), by MANCALA_SKIP_OK=strace, is the skip allowed.
     fail "checks under strace" "strace is missing or cannot trace here (Debian: strace)"
 else
     echo "note: strace is missing or cannot trace here; the checks under strace are skipped"
