@@ -93,13 +93,13 @@ skips='note: |skipped|not made:|\*\*\*Skipped'
 # check_arch ARCH: the whole run for one architecture, in mount and PID
 # namespaces of its own, in a system mmdebstrap makes and deletes.
 check_arch() {
-    export ARCH=$1
+    export ARCH=$1 WORK=$scratch
     # The hooks are mmdebstrap's scripts, with $1 the new system.
     # shellcheck disable=SC2016
     unshare --mount --propagation private --pid --fork --kill-child=SIGKILL --mount-proc \
         mmdebstrap --quiet --mode=root --arch="$ARCH" --variant=minbase \
-        --customize-hook='mkdir "$1/root/mancala" && tar -C "$1/root/mancala" -xf "$TMPDIR/checkout.tar"' \
-        --customize-hook='cp "$TMPDIR/in-system.sh" "$1/root/"' \
+        --customize-hook='mkdir "$1/root/mancala" && tar -C "$1/root/mancala" -xf "$WORK/checkout.tar"' \
+        --customize-hook='cp "$WORK/in-system.sh" "$1/root/"' \
         --customize-hook='chroot "$1" env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI=true ARCH="$ARCH" \
             MANCALA_SKIP_OK=strace DEBIAN_FRONTEND=noninteractive \
             PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash /root/in-system.sh' \
