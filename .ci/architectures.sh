@@ -77,7 +77,9 @@ step() { # step NAME COMMAND: runs COMMAND, then says how long it took
 }
 step "the README's prerequisites line" "${prerequisites//sudo /}"
 step "the README's build-and-run command" "$build_and_run"
-echo "== $ARCH: the default build links as: $(sed -n 's/^MANCALA_LINKED_AS:INTERNAL=//p' build/CMakeCache.txt)$(grep -q '^MANCALA_PACKS_RELOCS:BOOL=ON' build/CMakeCache.txt && echo ', packed relocations')"
+link=$(readelf -lW build/mancala | grep -q INTERP && echo dynamic || echo "static PIE")
+readelf -dW build/mancala | grep -q '(RELR)' && link+=", packed relocations"
+echo "== $ARCH: the default build links as: $link"
 step "the README's test command" "$tests"
 # The test command shows only the output of failing tests; the skips are
 # in CTest's log.
