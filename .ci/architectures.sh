@@ -90,7 +90,7 @@ step "the package, built and tested" "dpkg-buildpackage -us -uc -b"
 step "lintian" "apt-get install -y --no-install-recommends lintian >/dev/null && lintian --fail-on error,warning ../mancala_*.changes"
 SCRIPT
 # What each architecture's log says was skipped, or not made.
-skips='note: |skipped|not made:|\*\*\*Skipped'
+skips='(^|: )(note|skipped): |not made:|\*\*\*Skipped'
 
 # check_arch ARCH: the whole run for one architecture, in mount and PID
 # namespaces of its own, in a system mmdebstrap makes and deletes.
