@@ -3,8 +3,9 @@
 # fresh minimal Debian 13 system of its own (under qemu-user where the
 # processor differs), side by side. In each, as root in a clean environment:
 # the README's prerequisites line (sudo dropped), its build-and-run command
-# and its test command; then the Debian package built with its tests, and
-# lintian on it. Under emulation strace cannot trace, so the checks made
+# and its test command; then the Debian package built with its tests. Then
+# Debian 13's lintian, in one fresh native system, on every architecture's
+# package (lintian reads any architecture's files, and is slow emulated). Under emulation strace cannot trace, so the checks made
 # under it are the one skip allowed; the log names every skip, for each
 # architecture, and any other fails the architecture.
 # Usage: .ci/architectures.sh [ARCH...]    (default: i386 arm64 armhf riscv64)
@@ -87,7 +88,6 @@ grep -hE 'note: |not made:' build/Testing/Temporary/LastTest.log || true
 rm -rf build
 step "the package's build dependencies" "apt-get build-dep -y ./"
 step "the package, built and tested" "dpkg-buildpackage -us -uc -b"
-step "lintian" "apt-get install -y --no-install-recommends lintian >/dev/null && lintian --fail-on error,warning ../mancala_*.changes"
 SCRIPT
 # What each architecture's log says was skipped, or not made.
 skips='(^|: )(note|skipped): |not made:|\*\*\*Skipped'
@@ -105,6 +105,26 @@ check_arch() {
         --customize-hook='chroot "$1" env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI=true ARCH="$ARCH" \
             MANCALA_SKIP_OK=strace DEBIAN_FRONTEND=noninteractive \
             PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash /root/in-system.sh' \
+        --customize-hook='mkdir "$WORK/$ARCH" && find "$1/root" -maxdepth 1 -type f -name "mancala*_*" -exec cp -t "$WORK/$ARCH" {} +' \
+        trixie /dev/null
+}
+
+# lint_all: Debian 13's lintian on each architecture's .changes, in one
+# fresh native system.
+lint_all() {
+    export WORK=$scratch ARCHES="${arches[*]}"
+    # shellcheck disable=SC2016
+    unshare --mount --propagation private --pid --fork --kill-child=SIGKILL --mount-proc \
+        mmdebstrap --quiet --mode=root --variant=minbase --include=lintian \
+        --customize-hook='for arch in $ARCHES; do cp -r "$WORK/$arch" "$1/root/"; done' \
+        --customize-hook='chroot "$1" env -i HOME=/root LANG=C.UTF-8 ARCHES="$ARCHES" PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+            bash -euo pipefail -c "
+                for arch in \$ARCHES; do
+                    start=\$SECONDS
+                    echo \"== \$arch: lintian\"
+                    lintian --fail-on error,warning /root/\$arch/mancala_*.changes
+                    echo \"== \$arch: lintian: \$((SECONDS - start)) s\"
+                done"' \
         trixie /dev/null
 }
 
@@ -125,6 +145,14 @@ for i in "${!arches[@]}"; do
     [ "$status" -eq 0 ] || failed+=("$arch")
 done
 pids=()
+if [ ${#failed[@]} -eq 0 ]; then
+    lint_status=0
+    lint_all >"$scratch/lintian.log" 2>&1 || lint_status=$?
+    echo
+    echo "architectures: ---- lintian (exit status $lint_status) ----"
+    cat "$scratch/lintian.log"
+    [ "$lint_status" -eq 0 ] || failed+=(lintian)
+fi
 
 echo
 echo "architectures: summary"
@@ -132,7 +160,7 @@ for arch in "${arches[@]}"; do
     result=passed
     [[ " ${failed[*]} " != *" $arch "* ]] || result=FAILED
     echo "$arch: $result; $(grep -m 1 'the default build links as' "$scratch/$arch.log" | sed 's/.*links as: /default link: /')"
-    grep -E '^== .*: [0-9]+ s$' "$scratch/$arch.log" | sed "s/^== $arch: /  /"
+    grep -hE "^== $arch: .*: [0-9]+ s\$" "$scratch/$arch.log" "$scratch/lintian.log" 2>/dev/null | sed "s/^== $arch: /  /"
     # Under emulation the checks under strace are the only skip allowed.
     grep -E "$skips" "$scratch/$arch.log" | sort -u | sed 's/^/  skipped: /' || echo "  skipped: nothing"
 done
