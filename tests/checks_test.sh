@@ -68,12 +68,13 @@ if ! command -v git >/dev/null; then
 fi
 git=(git -c user.name=test -c user.email=test@example.invalid -c init.defaultBranch=main)
 
-# A small tree that the documents check passes: two gates, four files.
+# A small tree that the documents check passes: two gates, five files.
 docs=$tmp/docs
 mkdir -p "$docs/.ci"
 printf '# t\n\n```sh\nmake\n```\n' >"$docs/README.md"
 printf '* Noteworthy changes in release 9.8.7 (2026-01-01) [stable]\n' >"$docs/NEWS"
 printf '#!/bin/sh\nprintf "one  first\\ntwo  second\\n"\n' >"$docs/.ci/run"
+printf 'helper\n' >"$docs/.ci/run-helper"
 cat >"$docs/HACKING.md" <<'EOF'
 # h
 
@@ -95,6 +96,7 @@ README.md      users
 HACKING.md     developers
 NEWS           changes
 .ci/run        gates
+.ci/run-helper a file whose name begins with another's
 ```
 EOF
 (cd "$docs" && "${git[@]}" init -q && "${git[@]}" add -A)
@@ -111,6 +113,7 @@ with_hacking "a gate row missing" "gates differ" '/^| `two` |/d'
 with_hacking "a gate row too many" "gates differ" '/^| `two` |/a | `three` | third |'
 with_hacking "a layout line missing" "does not name NEWS" '/^NEWS /d'
 with_hacking "a layout line cut short" "does not name HACKING.md" 's/^HACKING.md /HACKING /'
+with_hacking "a layout line missing, its name part of another's" "does not name .ci/run" '/^\.ci\/run  /d'
 with_hacking "a layout line for a file git does not track" "which git does not track" '/^NEWS /a notes.txt  nothing'
 versioned_command() { sed -i 's/^make$/make VERSION=1.2/' "$docs/README.md" && docs_check; }
 rejects "documents: a command that names a version" "names a version number" versioned_command
