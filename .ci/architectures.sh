@@ -160,7 +160,9 @@ for arch in "${arches[@]}"; do
     result=passed
     [[ " ${failed[*]} " != *" $arch "* ]] || result=FAILED
     echo "$arch: $result; $(grep -m 1 'the default build links as' "$scratch/$arch.log" | sed 's/.*links as: /default link: /')"
-    grep -hE "^== $arch: .*: [0-9]+ s\$" "$scratch/$arch.log" "$scratch/lintian.log" 2>/dev/null | sed "s/^== $arch: /  /"
+    logs=("$scratch/$arch.log")
+    [ ! -f "$scratch/lintian.log" ] || logs+=("$scratch/lintian.log")
+    grep -hE "^== $arch: .*: [0-9]+ s\$" "${logs[@]}" | sed "s/^== $arch: /  /" || true
     # Under emulation the checks under strace are the only skip allowed.
     grep -E "$skips" "$scratch/$arch.log" | sort -u | sed 's/^/  skipped: /' || echo "  skipped: nothing"
 done
