@@ -164,7 +164,7 @@ for arch in "${arches[@]}"; do
     [ ! -f "$scratch/lintian.log" ] || logs+=("$scratch/lintian.log")
     grep -hE "^== $arch: .*: [0-9]+ s\$" "${logs[@]}" | sed "s/^== $arch: /  /" || true
     # Under emulation the checks under strace are the only skip allowed.
-    grep -E "$skips" "$scratch/$arch.log" | sort -u | sed 's/^/  skipped: /' || echo "  skipped: nothing"
+    grep -E "$skips" "$scratch/$arch.log" | sed -E 's/^[0-9]+: //' | sort -u | sed 's/^/  skipped: /' || echo "  skipped: nothing"
 done
 if [ ${#failed[@]} -gt 0 ]; then
     echo "architectures: FAILED: ${failed[*]}" >&2
