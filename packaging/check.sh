@@ -30,11 +30,11 @@ if [ -n "$changes" ]; then
 fi
 
 scratch=$(mktemp -d) || { echo "check: cannot make a scratch folder in ${TMPDIR:-/tmp}" >&2; exit 1; }
-jobs_running=()
+job_names=() job_pids=()
 plain_tmp=""
 cleanup() {
     local pid
-    for pid in "${jobs_running[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+    for pid in "${job_pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     if [ -n "$plain_tmp" ] && [ "$plain_tmp" != "$TMPDIR" ]; then rm -rf --one-file-system "$plain_tmp"; fi
     chmod -R u+w "$scratch" 2>/dev/null || true
@@ -304,17 +304,14 @@ tar -C "$clone" --exclude=./.git --exclude=./build -cf "$scratch/checkout.tar" .
 
 # start NAME COMMAND...: runs COMMAND in the background, in a process group
 # of its own, with its output in $scratch/NAME.log.
-declare -A job_pid
-job_names=()
 start() {
     local name=$1
     shift
     set -m
     ("$@") >"$scratch/$name.log" 2>&1 &
     set +m
-    job_pid[$name]=$!
     job_names+=("$name")
-    jobs_running+=($!)
+    job_pids+=($!)
 }
 
 if ! is_root; then
@@ -339,15 +336,15 @@ if is_root; then
 fi
 
 failed=()
-for name in "${job_names[@]}"; do
-    status=0
-    wait "${job_pid[$name]}" || status=$?
+for i in "${!job_names[@]}"; do
+    name=${job_names[i]} status=0
+    wait "${job_pids[i]}" || status=$?
     echo
     echo "check: ---- $name (exit status $status) ----"
     cat "$scratch/$name.log"
     [ "$status" -eq 0 ] || failed+=("$name")
 done
-jobs_running=()
+job_pids=()
 if [ ${#failed[@]} -gt 0 ]; then
     echo "check: FAILED: ${failed[*]}" >&2
     exit 1

@@ -5,15 +5,9 @@
 # that cannot be executed.
 # Usage: hardening_test.sh PATH_TO_MANCALA
 bin=$1
-# Without readelf the test skips (77), except in CI, where nothing may skip.
-if ! command -v readelf >/dev/null; then
-    if [ "${CI:-}" = true ]; then
-        echo "FAIL: readelf is not installed (Debian: binutils)"
-        exit 1
-    fi
-    echo "skipped: readelf is not installed (Debian: binutils)"
-    exit 77
-fi
+# shellcheck source=/dev/null # need.sh, checked on its own
+. "$(dirname "$0")/need.sh"
+need readelf binutils
 status=0
 fail() {
     echo "FAIL: $1"

@@ -4,17 +4,10 @@
 # Usage: manpage_test.sh PAGE
 page=$1
 
-# A missing tool skips the test (77), except in CI, where nothing may skip.
-for tool in groff mandoc; do
-    if ! command -v "$tool" >/dev/null; then
-        if [ "${CI:-}" = true ]; then
-            echo "FAIL: $tool is not installed (Debian: groff-base, mandoc)"
-            exit 1
-        fi
-        echo "skipped: $tool is not installed (Debian: groff-base, mandoc)"
-        exit 77
-    fi
-done
+# shellcheck source=/dev/null # need.sh, checked on its own
+. "$(dirname "$0")/need.sh"
+need groff groff-base
+need mandoc mandoc
 
 status=0
 # lint COMMAND...: COMMAND must succeed and print nothing.

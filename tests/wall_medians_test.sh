@@ -6,15 +6,9 @@
 set -u
 
 program=$1
-# A missing jq skips the test (77), except in CI, where nothing may skip.
-if ! command -v jq >/dev/null; then
-    if [ "${CI:-}" = true ]; then
-        echo "FAIL: jq is not installed (Debian: jq)"
-        exit 1
-    fi
-    echo "skipped: jq is not installed (Debian: jq)"
-    exit 77
-fi
+# shellcheck source=/dev/null # need.sh, checked on its own
+. "$(dirname "$0")/need.sh"
+need jq jq
 failures=0
 
 # check NAME COUNT JSON EXPECTED: EXPECTED is the output wanted, one figure
