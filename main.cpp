@@ -12,7 +12,7 @@ namespace {
 // A board that never reached its reader must not be reported as success:
 // one line saying why, and exit status 1.
 int writeError(int err) {
-    std::string message = "mancala: write error";
+    std::string message = "mancala-board: write error";
     if (err != 0) {
         message += ": ";
         message += std::strerror(err);

@@ -45,7 +45,7 @@ for arch in "${arches[@]}"; do
     grep -qx "$arch" <<<"$runnable" || cannot "this machine cannot run $arch programs (arch-test: $(tr '\n' ' ' <<<"$runnable"))"
 done
 
-scratch=$(mktemp -d "/var/tmp/mancala-arches-$$-XXXXXX") || { echo "architectures: cannot make a folder in /var/tmp" >&2; exit 1; }
+scratch=$(mktemp -d "/var/tmp/mancala-board-arches-$$-XXXXXX") || { echo "architectures: cannot make a folder in /var/tmp" >&2; exit 1; }
 pids=()
 cleanup() {
     local pid
@@ -65,11 +65,11 @@ export TMPDIR=$scratch
 tar -C . --exclude='./build*' --exclude='./.git' -cf "$scratch/checkout.tar" .
 cat >"$scratch/in-system.sh" <<'SCRIPT'
 set -euo pipefail
-cd /root/mancala
+cd /root/mancala-board
 readme_line() { grep -m 1 -xE "$1" README.md || { echo "README.md has no line matching: $1" >&2; return 1; }; }
 prerequisites=$(readme_line "sudo apt-get update && sudo apt-get install -y .*")
-build_and_run=$(readme_line "cmake -S \. -B build && cmake --build build && \./build/mancala")
-tests=$(readme_line "cmake -S \. -B build -DMANCALA_BUILD_TESTS=ON && .*")
+build_and_run=$(readme_line "cmake -S \. -B build && cmake --build build && \./build/mancala-board")
+tests=$(readme_line "cmake -S \. -B build -DBUILD_TESTING=ON && .*")
 step() { # step NAME COMMAND: runs COMMAND, then says how long it took
     local start=$SECONDS
     echo "== $ARCH: $1"
@@ -78,13 +78,13 @@ step() { # step NAME COMMAND: runs COMMAND, then says how long it took
 }
 step "the README's prerequisites line" "${prerequisites//sudo /}"
 step "the README's build-and-run command" "$build_and_run"
-link=$(readelf -lW build/mancala | grep -q INTERP && echo dynamic || echo "static PIE")
-readelf -dW build/mancala | grep -q '(RELR)' && link+=", packed relocations"
+link=$(readelf -lW build/mancala-board | grep -q INTERP && echo dynamic || echo "static PIE")
+readelf -dW build/mancala-board | grep -q '(RELR)' && link+=", packed relocations"
 echo "== $ARCH: the default build links as: $link"
 step "the README's test command" "$tests"
 # The test command shows only the output of failing tests; the skips are
 # in CTest's log.
-grep -hE 'note: |not made:' build/Testing/Temporary/LastTest.log || true
+grep -hE 'note: |not made:|skipped: ' build/Testing/Temporary/LastTest.log || true
 rm -rf build
 step "the package's build dependencies" "apt-get build-dep -y ./"
 step "the package, built and tested" "dpkg-buildpackage -us -uc -b"
@@ -100,12 +100,12 @@ check_arch() {
     # shellcheck disable=SC2016
     unshare --mount --propagation private --pid --fork --kill-child=SIGKILL --mount-proc \
         mmdebstrap --quiet --mode=root --arch="$ARCH" --variant=minbase \
-        --customize-hook='mkdir "$1/root/mancala" && tar -C "$1/root/mancala" -xf "$WORK/checkout.tar"' \
+        --customize-hook='mkdir "$1/root/mancala-board" && tar -C "$1/root/mancala-board" -xf "$WORK/checkout.tar"' \
         --customize-hook='cp "$WORK/in-system.sh" "$1/root/"' \
         --customize-hook='chroot "$1" env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI=true ARCH="$ARCH" \
-            MANCALA_SKIP_OK=strace DEBIAN_FRONTEND=noninteractive \
+            MANCALA_BOARD_SKIP_OK=strace DEBIAN_FRONTEND=noninteractive \
             PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash /root/in-system.sh' \
-        --customize-hook='mkdir "$WORK/$ARCH" && find "$1/root" -maxdepth 1 -type f -name "mancala*_*" -exec cp -t "$WORK/$ARCH" {} +' \
+        --customize-hook='mkdir "$WORK/$ARCH" && find "$1/root" -maxdepth 1 -type f -name "mancala-board*_*" -exec cp -t "$WORK/$ARCH" {} +' \
         trixie /dev/null
 }
 
@@ -122,7 +122,7 @@ lint_all() {
                 for arch in \$ARCHES; do
                     start=\$SECONDS
                     echo \"== \$arch: lintian\"
-                    lintian --fail-on error,warning /root/\$arch/mancala_*.changes
+                    lintian --fail-on error,warning /root/\$arch/mancala-board_*.changes
                     echo \"== \$arch: lintian: \$((SECONDS - start)) s\"
                 done"' \
         trixie /dev/null

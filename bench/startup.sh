@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The cost of one run of mancala, as the default build (a static PIE) and
+# The cost of one run of mancala-board, as the default build (a static PIE) and
 # linked dynamically as the Debian package has it, beside coreutils printf
 # writing the same two lines and /bin/true, side by side in one run: instructions (callgrind,
 # deterministic), median peak RSS (/usr/bin/time) and median wall time
@@ -19,18 +19,18 @@ scratch=$(mktemp -d) || { echo "bench: cannot make a scratch folder in ${TMPDIR:
 trap 'rm -rf "$scratch"' EXIT
 cmake --preset release -B "$scratch/release" >/dev/null
 cmake --build "$scratch/release" >/dev/null
-cmake --preset release -B "$scratch/dynamic" -DMANCALA_LINK=dynamic >/dev/null
+cmake --preset release -B "$scratch/dynamic" -DMANCALA_BOARD_LINK=dynamic >/dev/null
 cmake --build "$scratch/dynamic" >/dev/null
 
 format='  0  4  4  4  4  4  4    (Top: Player 2)\n     4  4  4  4  4  4  0    (Bottom: Player 1)\n'
-names=("mancala (static PIE, the default)" "mancala, dynamic link (the package's)" printf true)
+names=("mancala-board (static PIE, the default)" "mancala-board, dynamic link (the package's)" printf true)
 printf_index=2 true_index=3
 # argv_of I: sets argv to command I's words, so that no path is split
 # however many spaces it holds.
 argv_of() {
     case $1 in
-        0) argv=("$scratch/release/mancala") ;;
-        1) argv=("$scratch/dynamic/mancala") ;;
+        0) argv=("$scratch/release/mancala-board") ;;
+        1) argv=("$scratch/dynamic/mancala-board") ;;
         2) argv=(/usr/bin/printf "$format") ;;
         3) argv=(/bin/true) ;;
     esac
@@ -48,8 +48,8 @@ for i in "${!names[@]}"; do
     commands[i]=$(quoted "${argv[@]}")
 done
 # Only a peer that does the same work is a fair one.
-cmp -s <("$scratch/release/mancala") <(/usr/bin/printf "$format") ||
-    { echo "printf's output differs from mancala's" >&2; exit 1; }
+cmp -s <("$scratch/release/mancala-board") <(/usr/bin/printf "$format") ||
+    { echo "printf's output differs from mancala-board's" >&2; exit 1; }
 
 run() { argv_of "$1" && "${argv[@]}"; }
 

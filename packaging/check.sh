@@ -55,7 +55,7 @@ export TMPDIR=$scratch/tmp
 # /var/tmp then, which the clean-up removes.
 plain_tmp=$TMPDIR
 if [[ $plain_tmp == *[[:space:]]* ]]; then
-    plain_tmp=$(mktemp -d /var/tmp/mancala-check-XXXXXX) || { echo "check: cannot make a folder in /var/tmp" >&2; exit 1; }
+    plain_tmp=$(mktemp -d /var/tmp/mancala-board-check-XXXXXX) || { echo "check: cannot make a folder in /var/tmp" >&2; exit 1; }
     echo "check: note: TMPDIR's path has a space, so autopkgtest and reprotest work in $plain_tmp"
 fi
 unmade=()
@@ -74,10 +74,10 @@ echo "check: the upstream tarball, from a clean clone under umask 002"
 clone=$scratch/clone
 (umask 002 && "${git[@]}" clone --quiet --no-hardlinks "$src" "$clone")
 (cd "$clone" && umask 002 && cmake --workflow --preset dist >/dev/null)
-tarball=$(find "$clone/build/dist" -maxdepth 1 -name 'mancala-*.tar.gz')
+tarball=$(find "$clone/build/dist" -maxdepth 1 -name 'mancala-board-*.tar.gz')
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$clone/build/dist/CMakeCache.txt")
-[ "$tarball" = "$clone/build/dist/mancala-$version.tar.gz" ] || { echo "check: no tarball for $version: $tarball" >&2; exit 1; }
-top=mancala-$version
+[ "$tarball" = "$clone/build/dist/mancala-board-$version.tar.gz" ] || { echo "check: no tarball for $version: $tarball" >&2; exit 1; }
+top=mancala-board-$version
 
 echo "check: it holds exactly the tracked files less what .gitattributes keeps out, root's, 644 and 755"
 tar -tzf "$tarball" | grep -v '/$' | sort >"$scratch/listed"
@@ -93,23 +93,23 @@ diff "$scratch/tracked" "$scratch/listed"
 bad=$(tar -tvzf "$tarball" | awk '$2 != "root/root" || ($1 != "drwxr-xr-x" && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x")')
 [ -z "$bad" ] || { printf 'check: unexpected owners or modes in the tarball:\n%s\n' "$bad" >&2; exit 1; }
 
-echo "check: the source package: the tarball as mancala_$version.orig.tar.gz, and debian/"
+echo "check: the source package: the tarball as mancala-board_$version.orig.tar.gz, and debian/"
 pkg=$scratch/source
 mkdir "$pkg"
-cp "$tarball" "$pkg/mancala_$version.orig.tar.gz"
-cmp "$tarball" "$pkg/mancala_$version.orig.tar.gz"
-tar -xzf "$pkg/mancala_$version.orig.tar.gz" -C "$pkg"
+cp "$tarball" "$pkg/mancala-board_$version.orig.tar.gz"
+cmp "$tarball" "$pkg/mancala-board_$version.orig.tar.gz"
+tar -xzf "$pkg/mancala-board_$version.orig.tar.gz" -C "$pkg"
 "${git[@]}" -C "$clone" archive --format=tar HEAD:debian | (mkdir "$pkg/$top/debian" && tar -x -C "$pkg/$top/debian")
 debian_version=$(dpkg-parsechangelog -l "$pkg/$top/debian/changelog" -S Version)
 (cd "$pkg" && dpkg-source --build "$top" >/dev/null)
-dsc=$pkg/mancala_$debian_version.dsc
+dsc=$pkg/mancala-board_$debian_version.dsc
 [ -f "$dsc" ] || { echo "check: dpkg-source made no $dsc" >&2; exit 1; }
 
 echo "check: every version says $version"
 [[ $debian_version == "$version"-[0-9]* ]] ||
     { echo "check: debian/changelog's version $debian_version is not $version plus a revision" >&2; exit 1; }
-grep -qF "\"mancala $version\"" "$clone/build/dist/mancala.6" ||
-    { echo "check: the manual page says: $(head -n 1 "$clone/build/dist/mancala.6")" >&2; exit 1; }
+grep -qF "\"mancala-board $version\"" "$clone/build/dist/mancala-board.6" ||
+    { echo "check: the manual page says: $(head -n 1 "$clone/build/dist/mancala-board.6")" >&2; exit 1; }
 grep -m 1 '^\* Noteworthy changes in release ' "$clone/NEWS" | grep -qF "release $version (" ||
     { echo "check: NEWS does not begin with $version" >&2; exit 1; }
 
@@ -123,7 +123,7 @@ with open(sys.argv[1], encoding="utf-8") as f:
     copyright = Copyright(f, strict=True)
 with open(sys.argv[2], encoding="utf-8") as f:
     title, blank, holder, blank2, *text = f.read().splitlines()
-assert copyright.header.upstream_name == "mancala", copyright.header.upstream_name
+assert copyright.header.upstream_name == "mancala-board", copyright.header.upstream_name
 for path in ("main.cpp", "debian/rules"):
     files = copyright.find_files_paragraph(path)
     assert files is not None, "no Files paragraph covers " + path
@@ -139,14 +139,14 @@ echo "check: the tarball builds and passes its tests in a read-only tree"
 readonly_tree=$scratch/readonly
 mkdir "$readonly_tree"
 tar -xzf "$tarball" -C "$readonly_tree"
-test_command=$(grep -x 'cmake -S \. -B build -DMANCALA_BUILD_TESTS=ON && .*' README.md)
-test_command=${test_command//-B build/-B \"\$MANCALA_BUILD\"}
-test_command=${test_command//--build build/--build \"\$MANCALA_BUILD\"}
-test_command=${test_command//--test-dir build/--test-dir \"\$MANCALA_BUILD\"}
+test_command=$(grep -x 'cmake -S \. -B build -DBUILD_TESTING=ON && .*' README.md)
+test_command=${test_command//-B build/-B \"\$MANCALA_BOARD_BUILD\"}
+test_command=${test_command//--build build/--build \"\$MANCALA_BOARD_BUILD\"}
+test_command=${test_command//--test-dir build/--test-dir \"\$MANCALA_BOARD_BUILD\"}
 chmod -R a-w "$readonly_tree/$top"
 readonly_build() {
     cd "$readonly_tree/$top"
-    MANCALA_BUILD=$scratch/readonly-build bash -c "$test_command" >"$scratch/readonly.log" 2>&1 ||
+    MANCALA_BOARD_BUILD=$scratch/readonly-build bash -c "$test_command" >"$scratch/readonly.log" 2>&1 ||
         { cat "$scratch/readonly.log"; return 1; }
     DESTDIR=$scratch/installed cmake --install "$scratch/readonly-build" >/dev/null
 }
@@ -162,9 +162,9 @@ else
 fi
 (cd "$scratch/installed" && find . ! -type d | sort) >"$scratch/installed.list"
 diff - "$scratch/installed.list" <<'EOF'
-./usr/local/bin/mancala
-./usr/local/share/doc/mancala/LICENSE
-./usr/local/share/man/man6/mancala.6
+./usr/local/bin/mancala-board
+./usr/local/share/doc/mancala-board/LICENSE
+./usr/local/share/man/man6/mancala-board.6
 EOF
 
 # --- Each release, in fresh systems, side by side --------------------------
@@ -192,31 +192,31 @@ build_release() {
     local release=$1
     export OUT=$2 DSC=$dsc
     in_fresh_system "$release" --variant=buildd \
-        --customize-hook='mkdir "$1/build" && cp -- "$(dirname "$DSC")"/mancala_* "$1/build/"' \
+        --customize-hook='mkdir "$1/build" && cp -- "$(dirname "$DSC")"/mancala-board_* "$1/build/"' \
         --customize-hook='chroot "$1" useradd --create-home builder && chroot "$1" chown -R builder: /build' \
         --customize-hook='chroot "$1" apt-get build-dep --yes --no-install-recommends "/build/$(basename "$DSC")"' \
         --customize-hook='chroot "$1" runuser -u builder -- sh -c "cd /build && dpkg-source -x $(basename "$DSC") src && cd src && dpkg-buildpackage -us -uc" >"$OUT/build.log" 2>&1 || { cat "$OUT/build.log"; exit 1; }' \
         --customize-hook='chroot "$1" apt-get install --yes --no-install-recommends lintian' \
-        --customize-hook='chroot "$1" runuser -u builder -- sh -c "lintian --fail-on error,warning --info --display-info /build/mancala_*.changes"' \
-        --customize-hook='find "$1/build" -maxdepth 1 -type f -name "mancala*" -exec cp -t "$OUT" {} +'
+        --customize-hook='chroot "$1" runuser -u builder -- sh -c "lintian --fail-on error,warning --info --display-info /build/mancala-board_*.changes"' \
+        --customize-hook='find "$1/build" -maxdepth 1 -type f -name "mancala-board*" -exec cp -t "$OUT" {} +'
 }
 
 # hardening RELEASE OUT: hardening-check on the packaged program, the
 # debugging-symbols package, and Depends.
 hardening() {
     local out=$2 report
-    dpkg-deb -x "$(find "$out" -name 'mancala_*.deb')" "$out/tree"
+    dpkg-deb -x "$(find "$out" -name 'mancala-board_*.deb')" "$out/tree"
     # It exits non-zero for any line that is not "yes"; those that depend on
     # the toolchain rather than the package are explained in HACKING.md, and
     # the four below must be "yes".
-    report=$(hardening-check "$out/tree/usr/games/mancala") || true
+    report=$(hardening-check "$out/tree/usr/games/mancala-board") || true
     echo "$report"
     for line in "Position Independent Executable: yes" "Stack protected: yes" \
         "Read-only relocations: yes" "Immediate binding: yes"; do
         grep -qF " $line" <<<"$report" || { echo "check: hardening-check does not say: $line"; return 1; }
     done
-    find "$out" -name 'mancala-dbgsym_*.deb' | grep -q . || { echo "check: no -dbgsym package"; return 1; }
-    dpkg-deb -f "$(find "$out" -name 'mancala_*.deb')" Depends | grep -q 'libstdc++6' ||
+    find "$out" -name 'mancala-board-dbgsym_*.deb' | grep -q . || { echo "check: no -dbgsym package"; return 1; }
+    dpkg-deb -f "$(find "$out" -name 'mancala-board_*.deb')" Depends | grep -q 'libstdc++6' ||
         { echo "check: Depends does not name the shared C++ runtime"; return 1; }
     # blhc reads the compiler and linker lines of the build log; the tests'
     # programs that are linked wrong on purpose are not the package's.
@@ -235,7 +235,7 @@ autopkgtest_release() {
     isolated mmdebstrap --quiet --variant=minbase --include=apt-utils --skip=cleanup/apt/lists \
         "$release" "$out/testbed.tar"
     # Relative: autopkgtest-virt-unshare does not quote the tarball's path.
-    (cd "$out" && TMPDIR=$plain_tmp isolated autopkgtest mancala_*.changes -- unshare --tarball testbed.tar)
+    (cd "$out" && TMPDIR=$plain_tmp isolated autopkgtest mancala-board_*.changes -- unshare --tarball testbed.tar)
 }
 
 # readme_release RELEASE OUT: in a fresh system, the README's commands that
@@ -252,25 +252,25 @@ files() {
     find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /tmp -o -path /var/log \
         -o -path /var/cache -o -path /var/lib/apt -o -path /root \) -prune -o -print | sort
 }
-cd /root/mancala
+cd /root/mancala-board
 while IFS= read -r line; do
     [[ $line == *"apt install"* ]] && files >/root/before
     echo "== the README (root): $line"
     eval "${line//sudo /}"
 done </root/package-commands
 [ -f /root/before ] || { echo "the README installs no .deb with apt install"; exit 1; }
-su - player -c mancala >/root/output
-cmp /root/output /root/mancala/tests/expected_output.txt
-apt-get remove --yes mancala
-! test -e /usr/games/mancala
-apt-get purge --yes mancala
-! dpkg-query -W mancala 2>/dev/null
+su - player -c mancala-board >/root/output
+cmp /root/output /root/mancala-board/tests/expected_output.txt
+apt-get remove --yes mancala-board
+! test -e /usr/games/mancala-board
+apt-get purge --yes mancala-board
+! dpkg-query -W mancala-board 2>/dev/null
 files >/root/after
 diff /root/before /root/after
 echo "installed, run as a user, removed and purged: nothing is left"
 SCRIPT
     in_fresh_system "$release" --variant=minbase \
-        --customize-hook='mkdir "$1/root/mancala" && tar -C "$1/root/mancala" -xf "$CHECKOUT"' \
+        --customize-hook='mkdir "$1/root/mancala-board" && tar -C "$1/root/mancala-board" -xf "$CHECKOUT"' \
         --customize-hook='cp "$OUT/readme.sh" "$OUT/package-commands" "$1/root/"' \
         --customize-hook='chroot "$1" useradd --create-home player' \
         --customize-hook='chroot "$1" env -i HOME=/root LANG=C.UTF-8 PATH=/usr/sbin:/usr/bin:/sbin:/bin bash /root/readme.sh'

@@ -115,6 +115,13 @@ with_hacking "a layout line missing" "does not name NEWS" '/^NEWS /d'
 with_hacking "a layout line cut short" "does not name HACKING.md" 's/^HACKING.md /HACKING /'
 with_hacking "a layout line missing, its name part of another's" "does not name .ci/run" '/^\.ci\/run  /d'
 with_hacking "a layout line for a file git does not track" "which git does not track" '/^NEWS /a notes.txt  nothing'
+# A packager's new file in debian/ needs no line in the layout.
+packager_file() {
+    mkdir -p "$docs/debian" && printf 'version=4\n' >"$docs/debian/watch" &&
+        (cd "$docs" && "${git[@]}" add debian/watch) && docs_check
+}
+accepts "documents: a new file in debian/, not in the layout" packager_file
+(cd "$docs" && "${git[@]}" rm -q --cached debian/watch && rm -r debian)
 versioned_command() { sed -i 's/^make$/make VERSION=1.2/' "$docs/README.md" && docs_check; }
 rejects "documents: a command that names a version" "names a version number" versioned_command
 

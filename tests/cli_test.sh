@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# End-to-end checks of the mancala executable, run as a user would run it.
-# Usage: cli_test.sh PATH_TO_MANCALA EXPECTED_OUTPUT_FILE
+# End-to-end checks of the mancala-board executable, run as a user would run it.
+# Usage: cli_test.sh [--strace] PATH_TO_PROGRAM EXPECTED_OUTPUT_FILE
+#   by default: the output, arguments and input ignored, and the write errors
+#   that a device or a pipe gives;
+#   --strace: the failures no device gives, injected with strace. Where
+#   strace cannot trace it exits 77, skipped; with CI=true it fails instead,
+#   unless MANCALA_BOARD_SKIP_OK names strace (under qemu-user, say).
 set -u
 
+mode=plain
+if [ "${1:-}" = --strace ]; then
+    mode=strace
+    shift
+fi
 bin=$1
 expected=$2
 tmp=$(mktemp -d) || { echo "FAIL: cannot make a scratch folder in ${TMPDIR:-/tmp}"; exit 1; }
 trap 'rm -rf "$tmp"' EXIT
 failures=0
-not_made=""
 
 fail() {
     echo "FAIL: $1: $2"
@@ -41,40 +50,57 @@ run() {
     status=$?
 }
 
-run "$bin" >"$tmp/out"
-expect_board "no arguments"
+plain_checks() {
+    run "$bin" >"$tmp/out"
+    expect_board "no arguments"
 
-run "$bin" --help -v 42 '' 'two words' >"$tmp/out"
-expect_board "arguments are ignored"
+    run "$bin" --help -v 42 '' 'two words' >"$tmp/out"
+    expect_board "arguments are ignored"
 
-run "$bin" >"$tmp/out" < <(printf '1 2 3\nquit\n')
-expect_board "standard input is ignored"
+    run "$bin" >"$tmp/out" < <(printf '1 2 3\nquit\n')
+    expect_board "standard input is ignored"
 
-run "$bin" <&- >"$tmp/out"
-expect_board "closed standard input"
+    run "$bin" <&- >"$tmp/out"
+    expect_board "closed standard input"
 
-run "$bin" >/dev/full
-expect "full device" 1 "mancala: write error: No space left on device"
+    run "$bin" >/dev/full
+    expect "full device" 1 "mancala-board: write error: No space left on device"
 
-# A preloaded library that opens a file at start (libfaketime, under
-# reprotest) would be given the closed descriptor, and the board would go
-# there.
-run env -u LD_PRELOAD "$bin" >&-
-expect "closed standard output" 1 "mancala: write error: Bad file descriptor"
+    # A preloaded library that opens a file at start (libfaketime, under
+    # reprotest) would be given the closed descriptor, and the board would go
+    # there.
+    run env -u LD_PRELOAD "$bin" >&-
+    expect "closed standard output" 1 "mancala-board: write error: Bad file descriptor"
 
-run "$bin" 1</dev/null
-expect "read-only standard output" 1 "mancala: write error: Bad file descriptor"
+    run "$bin" 1</dev/null
+    expect "read-only standard output" 1 "mancala-board: write error: Bad file descriptor"
+
+    # A pipe whose reader is already gone: open the FIFO read-write so that
+    # opening its write end does not block, then drop the only reader. Reading
+    # and writing the one FIFO in one command is the point.
+    mkfifo "$tmp/fifo"
+    # shellcheck disable=SC2094
+    exec 4<>"$tmp/fifo" 5>"$tmp/fifo" 4<&-
+
+    run env --default-signal=PIPE "$bin" >&5
+    expect "reader gone, SIGPIPE default" $((128 + 13)) ""
+
+    run env --ignore-signal=PIPE "$bin" >&5
+    expect "reader gone, SIGPIPE ignored" 1 "mancala-board: write error: Broken pipe"
+
+    exec 5>&-
+}
 
 # Under strace: the diagnostic's single write, and failures that no device
 # gives, injected into the program's own calls. Needs a machine that lets
 # strace trace. LeakSanitizer cannot work under a tracer, so it is off there.
-if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+strace_checks() {
     export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
     # The diagnostic leaves in one write, so that another writer on the same
     # standard error cannot split it.
     strace -qq -s 100 -e trace=write -e signal=none -o "$tmp/trace" "$bin" >/dev/full 2>/dev/null
-    grep -qF 'write(2, "mancala: write error: No space left on device\n", 46) = 46' "$tmp/trace" ||
+    grep -qF 'write(2, "mancala-board: write error: No space left on device\n", 52) = 52' "$tmp/trace" ||
         fail "diagnostic in one write" "the writes were: $(grep 'write(2,' "$tmp/trace")"
 
     # call_number SYSCALL FD N: which call of SYSCALL, counting every one the
@@ -100,47 +126,34 @@ if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
         for error in "ENOSPC No space left on device" "EDQUOT Disk quota exceeded" "EIO Input/output error"; do
             read -r name reason <<<"$error"
             inject "close:error=$name:when=$close"
-            expect "closing standard output fails with $name" 1 "mancala: write error: $reason"
+            expect "closing standard output fails with $name" 1 "mancala-board: write error: $reason"
             cmp -s "$tmp/out" "$expected" || fail "closing standard output fails with $name" "the board was not written before the close"
 
             inject "write:error=$name:when=$second_write"
-            expect "the second line's write fails with $name" 1 "mancala: write error: $reason"
+            expect "the second line's write fails with $name" 1 "mancala-board: write error: $reason"
         done
 
         inject "write:error=ENOSPC:when=$second_write" "close:error=EIO:when=$close"
-        expect "a write and the close both fail: one report" 1 "mancala: write error: No space left on device"
+        expect "a write and the close both fail: one report" 1 "mancala-board: write error: No space left on device"
     fi
-elif [ "${CI:-}" = true ] && [[ " ${MANCALA_SKIP_OK:-} " != *" strace "* ]]; then
+}
+
+if [ "$mode" = plain ]; then
+    plain_checks
+elif command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+    strace_checks
+elif [ "${CI:-}" = true ] && [[ " ${MANCALA_BOARD_SKIP_OK:-} " != *" strace "* ]]; then
     # In CI nothing skips: a strace that cannot trace would hide every check
-    # above. Only where the caller says it cannot (strace cannot trace under
-    # qemu-user, say), by MANCALA_SKIP_OK=strace, is the skip allowed.
-    fail "checks under strace" "strace is missing or cannot trace here (Debian: strace)"
+    # under it.
+    echo "FAIL: strace is missing or cannot trace here (Debian: strace)"
+    exit 1
 else
-    echo "note: strace is missing or cannot trace here; the checks under strace are skipped"
-    not_made="the checks under strace"
+    echo "skipped: strace is missing or cannot trace here (Debian: strace)"
+    exit 77
 fi
-
-# A pipe whose reader is already gone: open the FIFO read-write so that
-# opening its write end does not block, then drop the only reader. Reading
-# and writing the one FIFO in one command is the point.
-mkfifo "$tmp/fifo"
-# shellcheck disable=SC2094
-exec 4<>"$tmp/fifo" 5>"$tmp/fifo" 4<&-
-
-run env --default-signal=PIPE "$bin" >&5
-expect "reader gone, SIGPIPE default" $((128 + 13)) ""
-
-run env --ignore-signal=PIPE "$bin" >&5
-expect "reader gone, SIGPIPE ignored" 1 "mancala: write error: Broken pipe"
-
-exec 5>&-
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
     exit 1
 fi
-if [ -n "$not_made" ]; then
-    echo "no check failed; not made: $not_made"
-else
-    echo "all checks passed"
-fi
+echo "all checks passed"

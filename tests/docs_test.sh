@@ -2,9 +2,10 @@
 # The documents keep to what can be checked:
 #  - no command shown in README.md or HACKING.md (a line of an sh or console
 #    block) names a version number, which would go stale at the next release;
-#  - NEWS begins with the notes of the version being built, dated;
+#  - NEWS begins with the notes of the version being built, dated, or
+#    headed as unreleased until it is tagged;
 #  - HACKING.md's gate table names exactly the gates .ci/run has, and its
-#    layout exactly the files of the source tree.
+#    layout exactly the files of the source tree, debian/ aside.
 # Usage: docs_test.sh SOURCE_DIR VERSION
 set -u
 cd "$1" || exit 1
@@ -31,8 +32,8 @@ for doc in README.md HACKING.md; do
 done
 
 newest=$(grep -m 1 '^\* Noteworthy changes in release ' NEWS)
-[[ $newest =~ ^\*\ Noteworthy\ changes\ in\ release\ ([^ ]+)\ \(([0-9]{4}-[0-9]{2}-[0-9]{2})\) ]] ||
-    fail "NEWS has no release heading with a date: '$newest'"
+[[ $newest =~ ^\*\ Noteworthy\ changes\ in\ release\ ([^ ]+)\ \(([0-9]{4}-[0-9]{2}-[0-9]{2}|unreleased)\) ]] ||
+    fail "NEWS has no release heading with a date or (unreleased): '$newest'"
 [ "${BASH_REMATCH[1]:-}" = "$version" ] || fail "NEWS begins with '$newest', not with the notes for $version"
 
 # The gates: the first column of the table under "## Gates", against .ci/run's list.
@@ -57,10 +58,14 @@ if [ -e .git ] && ! command -v git >/dev/null; then
 fi
 if [ -e .git ] && command -v git >/dev/null; then
     files=$(git -c safe.directory="$PWD" ls-files) || fail "git cannot list the tracked files"
+    # debian/ is the packager's: its files come and go (a debian/watch, say)
+    # by Debian's conventions, and the layout names only the folder.
     while IFS= read -r file; do
+        [[ $file == debian/* ]] && continue
         grep -qxF -- "$file" <<<"$layout" || fail "HACKING.md's layout does not name $file"
     done <<<"$files"
     while IFS= read -r path; do
+        [[ $path == debian/* ]] && continue
         grep -qxF -- "$path" <<<"$files" || fail "HACKING.md's layout names $path, which git does not track"
     done <<<"$layout"
 else

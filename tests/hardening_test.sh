@@ -3,7 +3,7 @@
 # independent executable (address randomisation), relocations read-only
 # once resolved and all resolved at start-up (RELRO, BIND_NOW), and a stack
 # that cannot be executed.
-# Usage: hardening_test.sh PATH_TO_MANCALA
+# Usage: hardening_test.sh PATH_TO_PROGRAM
 bin=$1
 # shellcheck source=/dev/null # need.sh, checked on its own
 . "$(dirname "$0")/need.sh"

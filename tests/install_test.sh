@@ -20,9 +20,9 @@ for mask in 002 077; do
     fi
     listing=$(cd "$dest" && find . -mindepth 1 -printf '%m %y %p\n' | sort -k3)
     files=$(awk '$2 == "f" { print $3 }' <<<"$listing" | sort)
-    want=$(printf './usr/local/%s\n' "$bindir/mancala" "$docdir/LICENSE" "$mandir/man6/mancala.6" | sort)
+    want=$(printf './usr/local/%s\n' "$bindir/mancala-board" "$docdir/LICENSE" "$mandir/man6/mancala-board.6" | sort)
     [ "$files" = "$want" ] || { echo "FAIL: umask $mask: installed files: $files"; failures=$((failures + 1)); }
-    bad=$(awk '!(($2 == "d" && $1 == 755) || ($2 == "f" && $1 == 644) || ($3 == program && $1 == 755))' program="./usr/local/$bindir/mancala" <<<"$listing")
+    bad=$(awk '!(($2 == "d" && $1 == 755) || ($2 == "f" && $1 == 644) || ($3 == program && $1 == 755))' program="./usr/local/$bindir/mancala-board" <<<"$listing")
     [ -z "$bad" ] || { echo "FAIL: umask $mask: unexpected modes: $bad"; failures=$((failures + 1)); }
 done
 

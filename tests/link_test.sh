@@ -3,7 +3,7 @@
 #   static-pie      no interpreter and no shared libraries at all, and packed
 #                   relative relocations (RELR) when PACKED is ON
 #   dynamic         an interpreter, the C++ runtime shared
-# Usage: link_test.sh PATH_TO_MANCALA LINK [PACKED]
+# Usage: link_test.sh PATH_TO_PROGRAM LINK [PACKED]
 bin=$1
 link=$2
 packed=${3:-OFF}
