@@ -7,10 +7,14 @@
 #    licence text is LICENSE's; every version agrees;
 #  - for each release: the .dsc built in a fresh system of that release
 #    with only its declared build dependencies, then lintian (that
-#    release's) on the .changes; blhc on the build log; hardening-check on
-#    the program; the -dbgsym package and the C++ runtime in Depends;
-#    autopkgtest in a fresh test system; the README's package commands in a
-#    fresh system, then install, run as a user, remove and purge;
+#    release's) on the .changes; blhc on the build log, and the program's
+#    tests counted in it; hardening-check on the program; the -dbgsym
+#    package and the C++ runtime in Depends; autopkgtest in a fresh test
+#    system; the build with the nocheck profile, without the test tools;
+#    the README's commands in a fresh system, then install, run as a user,
+#    remove and purge;
+#  - for each release and unstable: no package there has the package's
+#    names;
 #  - reprotest on this machine.
 # A step that cannot be made here (not root, say) is named in the last line,
 # which then does not say "passed".
@@ -184,21 +188,92 @@ in_fresh_system() {
     isolated mmdebstrap --quiet --mode=root "$@" "$release" /dev/null
 }
 
-# build_release RELEASE OUT: the .dsc built as Debian builds it, then
-# lintian of RELEASE on the result. Each hook is a script for mmdebstrap's
-# shell, where $1 is the new system.
+# lintian_options RELEASE: how RELEASE's lintian is run: every tag shown,
+# pedantic and informational ones included, and any that is not overridden
+# in debian/ fails. Debian 12's lintian knows policy only up to 4.6.2, so
+# there, and only there, its newer-standards-version is tolerated.
+lintian_options() {
+    LINTIAN_OPTIONS="--pedantic --display-info --fail-on error,warning,info,pedantic"
+    if [ "$1" = bookworm ]; then
+        echo "check: note: $1: lintian's newer-standards-version is tolerated: its policy is older than the package's"
+        LINTIAN_OPTIONS+=" --suppress-tags newer-standards-version"
+    fi
+    export LINTIAN_OPTIONS
+}
+
+# build_release RELEASE OUT: the .dsc built as Debian builds it, source and
+# binary packages, in an unpacked tree that also holds a build/ made by the
+# README's build command (which debian/source/options keeps out of the
+# source package); then lintian of RELEASE on the result. Each hook is a
+# script for mmdebstrap's shell, where $1 is the new system.
 # shellcheck disable=SC2016
 build_release() {
     local release=$1
-    export OUT=$2 DSC=$dsc
+    export OUT=$2 DSC=$dsc BUILD_AND_RUN=$build_and_run
+    lintian_options "$release"
     in_fresh_system "$release" --variant=buildd \
         --customize-hook='mkdir "$1/build" && cp -- "$(dirname "$DSC")"/mancala-board_* "$1/build/"' \
         --customize-hook='chroot "$1" useradd --create-home builder && chroot "$1" chown -R builder: /build' \
         --customize-hook='chroot "$1" apt-get build-dep --yes --no-install-recommends "/build/$(basename "$DSC")"' \
-        --customize-hook='chroot "$1" runuser -u builder -- sh -c "cd /build && dpkg-source -x $(basename "$DSC") src && cd src && dpkg-buildpackage -us -uc" >"$OUT/build.log" 2>&1 || { cat "$OUT/build.log"; exit 1; }' \
+        --customize-hook='chroot "$1" runuser -u builder -- sh -c "cd /build && dpkg-source -x $(basename "$DSC") src && cd src && $BUILD_AND_RUN" >"$OUT/readme-build.log" 2>&1 || { cat "$OUT/readme-build.log"; exit 1; }' \
+        --customize-hook='chroot "$1" runuser -u builder -- sh -c "cd /build/src && dpkg-buildpackage -us -uc" >"$OUT/build.log" 2>&1 || { cat "$OUT/build.log"; exit 1; }' \
         --customize-hook='chroot "$1" apt-get install --yes --no-install-recommends lintian' \
-        --customize-hook='chroot "$1" runuser -u builder -- sh -c "lintian --fail-on error,warning --info --display-info /build/mancala-board_*.changes"' \
+        --customize-hook='chroot "$1" runuser -u builder -- sh -c "lintian $LINTIAN_OPTIONS /build/mancala-board_*.changes"' \
         --customize-hook='find "$1/build" -maxdepth 1 -type f -name "mancala-board*" -exec cp -t "$OUT" {} +'
+}
+
+# nocheck_release RELEASE OUT: the binary package built with the nocheck
+# profile, in a fresh system given only the build dependencies that
+# profile asks for: none of the test tools may be there, and no test may
+# run.
+# shellcheck disable=SC2016
+nocheck_release() {
+    export OUT=$2 DSC=$dsc
+    in_fresh_system "$1" --variant=buildd \
+        --customize-hook='mkdir "$1/build" && cp -- "$(dirname "$DSC")"/mancala-board_* "$1/build/"' \
+        --customize-hook='chroot "$1" useradd --create-home builder && chroot "$1" chown -R builder: /build' \
+        --customize-hook='chroot "$1" apt-get build-dep --yes --no-install-recommends -P nocheck "/build/$(basename "$DSC")"' \
+        --customize-hook='for tool in libgtest-dev strace mandoc groff-base jq git; do
+            if chroot "$1" dpkg-query -W -f "\${db:Status-Status}\n" "$tool" 2>/dev/null | grep -qx installed; then
+                echo "check: $tool is installed for a nocheck build"; exit 1
+            fi
+        done' \
+        --customize-hook='chroot "$1" runuser -u builder -- sh -c "cd /build && dpkg-source -x $(basename "$DSC") src && cd src && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -P nocheck" >"$OUT/build.log" 2>&1 || { cat "$OUT/build.log"; exit 1; }' \
+        --customize-hook='test -f "$1"/build/mancala-board_*.deb || { echo "check: the nocheck build made no .deb"; exit 1; }'
+    if grep -nE 'ctest|tests passed|Test +#' "$OUT/build.log"; then
+        echo "check: a test ran in the nocheck build"
+        return 1
+    fi
+    echo "built with the nocheck profile, without the test tools, and no test ran"
+}
+
+# names_release RELEASE OUT: no package of RELEASE, binary or source, has
+# one of the package's names, as that release's own apt sees its archive.
+# The binary and source indices are both read; a name the check can see
+# (base-files) proves that it reads them. The hooks run in mmdebstrap's
+# sh.
+# shellcheck disable=SC2016
+names_release() {
+    local options=()
+    [ "$1" != unstable ] || options=(--aptopt='Acquire::Check-Valid-Until "false"')
+    export OUT=$2 NAMES=$package_names
+    in_fresh_system "$1" --variant=apt "${options[@]}" \
+        --setup-hook='sed -n "s/^deb /deb-src /p" "$1/etc/apt/sources.list" >>"$1/etc/apt/sources.list"' \
+        --customize-hook='chroot "$1" apt-cache policy base-files | grep -q Candidate &&
+            chroot "$1" apt-cache showsrc base-files | grep -q "^Package: base-files" ||
+            { echo "check: apt sees no base-files, binary or source: the check cannot see the archive"; exit 1; }' \
+        --customize-hook='taken=""
+            for name in $NAMES; do
+                chroot "$1" apt-cache policy "$name" >"$OUT/policy" 2>&1
+                chroot "$1" apt-cache showsrc "$name" >"$OUT/showsrc" 2>/dev/null || true
+                if grep -q . "$OUT/policy" || grep -q . "$OUT/showsrc"; then
+                    grep -E "^[^ ]|Candidate" "$OUT/policy" || true
+                    grep -E "^(Package|Version): " "$OUT/showsrc" | sed "s/^/source: /" || true
+                    taken="$taken $name"
+                fi
+            done
+            [ -z "$taken" ] || { echo "check: these names are taken:$taken"; exit 1; }'
+    echo "no package of $1 is called:" "$package_names"
 }
 
 # hardening RELEASE OUT: hardening-check on the packaged program, the
@@ -218,9 +293,21 @@ hardening() {
     find "$out" -name 'mancala-board-dbgsym_*.deb' | grep -q . || { echo "check: no -dbgsym package"; return 1; }
     dpkg-deb -f "$(find "$out" -name 'mancala-board_*.deb')" Depends | grep -q 'libstdc++6' ||
         { echo "check: Depends does not name the shared C++ runtime"; return 1; }
-    # blhc reads the compiler and linker lines of the build log; the tests'
-    # programs that are linked wrong on purpose are not the package's.
-    blhc --all --ignore-line '.*misbuilt_.*' "$out/build.log"
+    # blhc reads the compiler and linker lines of the build log.
+    blhc --all "$out/build.log"
+    # The package build runs the program's tests, every one, and none of
+    # the project's tooling.
+    local test
+    for test in cli strace hardening link install manpage; do
+        grep -qE "Test +#[0-9]+: mancala-board\.$test \.+ +Passed" "$out/build.log" ||
+            { echo "check: the package build did not pass mancala-board.$test"; return 1; }
+    done
+    grep -qE '^100% tests passed, 0 tests failed out of [0-9]+' "$out/build.log" ||
+        { echo "check: the package build's tests did not all pass"; return 1; }
+    if grep -nE 'misbuilt_|mancala-board\.(checks|ci_gate|docs|bench_reader)' "$out/build.log"; then
+        echo "check: the package build runs the project's tooling tests"
+        return 1
+    fi
     # Every test ran: none skipped, none with a step it could not make.
     if grep -nE '\*\*\*Skipped|not made:|^[0-9]+: (note|skipped):' "$out/build.log"; then
         echo "check: a test in the package build skipped a check"
@@ -235,11 +322,19 @@ autopkgtest_release() {
     isolated mmdebstrap --quiet --variant=minbase --include=apt-utils --skip=cleanup/apt/lists \
         "$release" "$out/testbed.tar"
     # Relative: autopkgtest-virt-unshare does not quote the tarball's path.
-    (cd "$out" && TMPDIR=$plain_tmp isolated autopkgtest mancala-board_*.changes -- unshare --tarball testbed.tar)
+    (cd "$out" && TMPDIR=$plain_tmp isolated autopkgtest mancala-board_*.changes -- unshare --tarball testbed.tar) |
+        tee "$out/autopkgtest.log"
+    # A skipped test (strace that cannot trace) is not a pass here.
+    local test
+    for test in cli strace; do
+        grep -qE "^$test +PASS" "$out/autopkgtest.log" || { echo "check: autopkgtest did not pass $test"; return 1; }
+    done
 }
 
-# readme_release RELEASE OUT: in a fresh system, the README's commands that
-# make and install the .deb, literally (as root, so without sudo); the
+# readme_release RELEASE OUT: in a fresh system, the README's
+# prerequisites line, its build-and-run and test commands, then its
+# commands that make and install the .deb, literally (as root, so without
+# sudo); the
 # program run by a user; then remove and purge, after which the system's
 # files are those it had before the install. The hooks are mmdebstrap's.
 # shellcheck disable=SC2016
@@ -254,6 +349,7 @@ files() {
 }
 cd /root/mancala-board
 while IFS= read -r line; do
+    [ -n "$line" ] || continue
     [[ $line == *"apt install"* ]] && files >/root/before
     echo "== the README (root): $line"
     eval "${line//sudo /}"
@@ -278,7 +374,7 @@ SCRIPT
 
 release_steps() { # release_steps RELEASE OUT: every step of one release, in order
     set -e
-    echo "== $1: the .dsc built in a fresh system, and lintian"
+    echo "== $1: the .dsc built in a fresh system, source and binary, and lintian"
     build_release "$1" "$2"
     echo "== $1: hardening-check, the -dbgsym package, Depends, blhc"
     hardening "$1" "$2"
@@ -295,8 +391,18 @@ reprotest_here() {
     TMPDIR=$plain_tmp reprotest --store-dir=reprotest --vary=-user_group "$(basename "$dsc")" -- null
 }
 
-# The README's package commands, for the fresh systems.
-awk '/^## /{ p = ($0 == "## Packages") } p && /^```/ { if (block) exit; block = 1; next } p && block' README.md >"$scratch/package-commands"
+# The README's commands, for the fresh systems: its prerequisites line,
+# its build-and-run and test commands, then its package commands.
+readme_line() { grep -m 1 -xE "$1" README.md || { echo "check: README.md has no line matching: $1" >&2; return 1; }; }
+build_and_run=$(readme_line 'cmake -S \. -B build && cmake --build build && \./build/mancala-board')
+{
+    readme_line 'sudo apt-get update && sudo apt-get install -y .*'
+    echo "$build_and_run"
+    readme_line 'cmake -S \. -B build -DBUILD_TESTING=ON && .*'
+    awk '/^## /{ p = ($0 == "## Packages") } p && /^```/ { if (block) exit; block = 1; next } p && block' README.md
+} >"$scratch/package-commands"
+# The package's names: the source package's and each binary package's.
+package_names=$(sed -n 's/^\(Source\|Package\): *//p' "$clone/debian/control" | sort -u | tr '\n' ' ')
 grep -q 'dpkg-buildpackage' "$scratch/package-commands" ||
     { echo "check: README.md's Packages section shows no dpkg-buildpackage" >&2; exit 1; }
 # A checkout as a user has it, debian/ included (git archive would leave it out).
@@ -329,8 +435,15 @@ if is_root; then
     for release in "${releases[@]}"; do
         mkdir -p "$scratch/$release" "$scratch/$release-readme"
         cp "$scratch/package-commands" "$scratch/$release-readme/"
+        mkdir -p "$scratch/$release-nocheck"
         start "$release" release_steps "$release" "$scratch/$release"
         start "$release-readme" readme_release "$release" "$scratch/$release-readme"
+        start "$release-nocheck" nocheck_release "$release" "$scratch/$release-nocheck"
+    done
+    # The names must be free where a Debian upload goes, too.
+    for release in $(printf '%s\n' "${releases[@]}" unstable | awk '!seen[$0]++'); do
+        mkdir -p "$scratch/$release-names"
+        start "$release-names" names_release "$release" "$scratch/$release-names"
     done
     start reprotest reprotest_here
 fi
