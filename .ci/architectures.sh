@@ -41,6 +41,7 @@ for emulator in /usr/lib/binfmt.d/qemu-aarch64.conf /usr/lib/binfmt.d/qemu-arm.c
     fi
 done
 runnable=$(arch-test)
+native=$(arch-test -n)
 for arch in "${arches[@]}"; do
     grep -qx "$arch" <<<"$runnable" || cannot "this machine cannot run $arch programs (arch-test: $(tr '\n' ' ' <<<"$runnable"))"
 done
@@ -95,7 +96,10 @@ skips='(^|: )(note|skipped): |not made:|\*\*\*Skipped'
 # check_arch ARCH: the whole run for one architecture, in mount and PID
 # namespaces of its own, in a system mmdebstrap makes and deletes.
 check_arch() {
-    export ARCH=$1 WORK=$scratch
+    export ARCH=$1 WORK=$scratch SKIP_OK=""
+    # strace cannot trace under qemu-user: there, and only there, its
+    # test may skip.
+    grep -qx "$ARCH" <<<"$native" || SKIP_OK=strace
     # The hooks are mmdebstrap's scripts, with $1 the new system.
     # shellcheck disable=SC2016
     unshare --mount --propagation private --pid --fork --kill-child=SIGKILL --mount-proc \
@@ -103,7 +107,7 @@ check_arch() {
         --customize-hook='mkdir "$1/root/mancala-board" && tar -C "$1/root/mancala-board" -xf "$WORK/checkout.tar"' \
         --customize-hook='cp "$WORK/in-system.sh" "$1/root/"' \
         --customize-hook='chroot "$1" env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI=true ARCH="$ARCH" \
-            MANCALA_BOARD_SKIP_OK=strace DEBIAN_FRONTEND=noninteractive \
+            MANCALA_BOARD_SKIP_OK="$SKIP_OK" DEBIAN_FRONTEND=noninteractive \
             PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash /root/in-system.sh' \
         --customize-hook='mkdir "$WORK/$ARCH" && find "$1/root" -maxdepth 1 -type f -name "mancala-board*_*" -exec cp -t "$WORK/$ARCH" {} +' \
         trixie /dev/null

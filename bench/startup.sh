@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The cost of one run of mancala-board, as the default build (a static PIE) and
-# linked dynamically as the Debian package has it, beside coreutils printf
-# writing the same two lines and /bin/true, side by side in one run: instructions (callgrind,
-# deterministic), median peak RSS (/usr/bin/time) and median wall time
-# (hyperfine when installed, a plain interleaved loop otherwise), each with
-# its ratio to /bin/true and to printf. A benchmark: it reports, it asserts
-# nothing.
+# The cost of one run of mancala-board, as the default build (a static PIE)
+# and linked dynamically as the Debian package has it, beside coreutils
+# printf writing the same two lines and /bin/true, side by side in one run:
+# instructions (callgrind, deterministic), median peak RSS (/usr/bin/time)
+# and median wall time (hyperfine when installed, a plain interleaved loop
+# otherwise), each with its ratio to /bin/true and to printf. A benchmark:
+# it asserts no time, and fails only when printf's output differs from the
+# program's or a figure is missing or not a positive number.
 # Usage: bench/startup.sh [--quick]    (--quick: few runs, to keep it working)
 set -euo pipefail
 cd "$(dirname "$0")/.."
