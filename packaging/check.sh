@@ -224,8 +224,8 @@ build_release() {
 
 # nocheck_release RELEASE OUT: the binary package built with the nocheck
 # profile, in a fresh system given only the build dependencies that
-# profile asks for: none of the test tools may be there, and no test may
-# run.
+# profile asks for: none of the test tools may be there (groff-base comes
+# with debhelper, by man-db), and no test may run.
 # shellcheck disable=SC2016
 nocheck_release() {
     export OUT=$2 DSC=$dsc
@@ -233,7 +233,7 @@ nocheck_release() {
         --customize-hook='mkdir "$1/build" && cp -- "$(dirname "$DSC")"/mancala-board_* "$1/build/"' \
         --customize-hook='chroot "$1" useradd --create-home builder && chroot "$1" chown -R builder: /build' \
         --customize-hook='chroot "$1" apt-get build-dep --yes --no-install-recommends -P nocheck "/build/$(basename "$DSC")"' \
-        --customize-hook='for tool in libgtest-dev strace mandoc groff-base jq git; do
+        --customize-hook='for tool in libgtest-dev strace mandoc jq git; do
             if chroot "$1" dpkg-query -W -f "\${db:Status-Status}\n" "$tool" 2>/dev/null | grep -qx installed; then
                 echo "check: $tool is installed for a nocheck build"; exit 1
             fi
@@ -357,13 +357,19 @@ done </root/package-commands
 [ -f /root/before ] || { echo "the README installs no .deb with apt install"; exit 1; }
 su - player -c mancala-board >/root/output
 cmp /root/output /root/mancala-board/tests/expected_output.txt
-apt-get remove --yes mancala-board
-! test -e /usr/games/mancala-board
-apt-get purge --yes mancala-board
-! dpkg-query -W mancala-board 2>/dev/null
-files >/root/after
-diff /root/before /root/after
-echo "installed, run as a user, removed and purged: nothing is left"
+# The README's two ways out, each from an install: remove, and purge.
+for way in remove purge; do
+    [ "$way" = remove ] || apt-get install --yes ../mancala-board_*.deb
+    apt-get "$way" --yes mancala-board
+    [ ! -e /usr/games/mancala-board ] || { echo "apt $way left /usr/games/mancala-board"; exit 1; }
+    if [ "$way" = purge ] && dpkg-query -W mancala-board 2>/dev/null; then
+        echo "dpkg still knows mancala-board after apt purge"
+        exit 1
+    fi
+    files >/root/after
+    diff /root/before /root/after
+done
+echo "installed, run as a user, removed, installed again and purged: nothing is left"
 SCRIPT
     in_fresh_system "$release" --variant=minbase \
         --customize-hook='mkdir "$1/root/mancala-board" && tar -C "$1/root/mancala-board" -xf "$CHECKOUT"' \
