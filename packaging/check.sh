@@ -193,7 +193,7 @@ in_fresh_system() {
 # in debian/ fails. Debian 12's lintian knows policy only up to 4.6.2, so
 # there, and only there, its newer-standards-version is tolerated.
 lintian_options() {
-    LINTIAN_OPTIONS="--pedantic --display-info --fail-on error,warning,info,pedantic"
+    LINTIAN_OPTIONS="--pedantic --display-info --show-overrides --fail-on error,warning,info,pedantic"
     if [ "$1" = bookworm ]; then
         echo "check: note: $1: lintian's newer-standards-version is tolerated: its policy is older than the package's"
         LINTIAN_OPTIONS+=" --suppress-tags newer-standards-version"
@@ -218,7 +218,7 @@ build_release() {
         --customize-hook='chroot "$1" runuser -u builder -- sh -c "cd /build && dpkg-source -x $(basename "$DSC") src && cd src && $BUILD_AND_RUN" >"$OUT/readme-build.log" 2>&1 || { cat "$OUT/readme-build.log"; exit 1; }' \
         --customize-hook='chroot "$1" runuser -u builder -- sh -c "cd /build/src && dpkg-buildpackage -us -uc" >"$OUT/build.log" 2>&1 || { cat "$OUT/build.log"; exit 1; }' \
         --customize-hook='chroot "$1" apt-get install --yes --no-install-recommends lintian' \
-        --customize-hook='chroot "$1" runuser -u builder -- sh -c "lintian $LINTIAN_OPTIONS /build/mancala-board_*.changes"' \
+        --customize-hook='chroot "$1" runuser -u builder -- sh -c "lintian $LINTIAN_OPTIONS /build/mancala-board_*.changes" && echo "lintian: no tag but the overridden ones"' \
         --customize-hook='find "$1/build" -maxdepth 1 -type f -name "mancala-board*" -exec cp -t "$OUT" {} +'
 }
 
@@ -238,7 +238,7 @@ nocheck_release() {
                 echo "check: $tool is installed for a nocheck build"; exit 1
             fi
         done' \
-        --customize-hook='chroot "$1" runuser -u builder -- sh -c "cd /build && dpkg-source -x $(basename "$DSC") src && cd src && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -P nocheck" >"$OUT/build.log" 2>&1 || { cat "$OUT/build.log"; exit 1; }' \
+        --customize-hook='chroot "$1" runuser -u builder -- sh -c "cd /build && dpkg-source -x $(basename "$DSC") src && cd src && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -Pnocheck" >"$OUT/build.log" 2>&1 || { cat "$OUT/build.log"; exit 1; }' \
         --customize-hook='test -f "$1"/build/mancala-board_*.deb || { echo "check: the nocheck build made no .deb"; exit 1; }'
     if grep -nE 'ctest|tests passed|Test +#' "$OUT/build.log"; then
         echo "check: a test ran in the nocheck build"
@@ -295,6 +295,7 @@ hardening() {
         { echo "check: Depends does not name the shared C++ runtime"; return 1; }
     # blhc reads the compiler and linker lines of the build log.
     blhc --all "$out/build.log"
+    echo "blhc: every compiler and linker line has the build flags"
     # The package build runs the program's tests, every one, and none of
     # the project's tooling.
     local test
@@ -308,6 +309,7 @@ hardening() {
         echo "check: the package build runs the project's tooling tests"
         return 1
     fi
+    echo "the package build passed each of the program's tests and ran none of the tooling's"
     # Every test ran: none skipped, none with a step it could not make.
     if grep -nE '\*\*\*Skipped|not made:|^[0-9]+: (note|skipped):' "$out/build.log"; then
         echo "check: a test in the package build skipped a check"
