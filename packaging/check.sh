@@ -193,7 +193,9 @@ in_fresh_system() {
 # in debian/ fails. Debian 12's lintian knows policy only up to 4.6.2, so
 # there, and only there, its newer-standards-version is tolerated.
 lintian_options() {
-    LINTIAN_OPTIONS="--pedantic --display-info --show-overrides --fail-on error,warning,info,pedantic"
+    # Not --show-overrides: Debian 12's lintian then fails on the overridden
+    # tags too.
+    LINTIAN_OPTIONS="--pedantic --display-info --fail-on error,warning,info,pedantic"
     if [ "$1" = bookworm ]; then
         echo "check: note: $1: lintian's newer-standards-version is tolerated: its policy is older than the package's"
         LINTIAN_OPTIONS+=" --suppress-tags newer-standards-version"
