@@ -16,13 +16,13 @@ arches=("$@")
 [ ${#arches[@]} -gt 0 ] || arches=(i386 arm64 armhf riscv64)
 
 # cannot REASON: the gate cannot run here; in CI that fails it, elsewhere it
-# is a note.
+# is skipped.
 cannot() {
     if [ "${CI:-}" = true ]; then
         echo "architectures: FAILED: $1" >&2
         exit 1
     fi
-    echo "architectures: note: not checked: $1"
+    echo "architectures: skipped: $1"
     exit 0
 }
 [ "$(id -u)" -eq 0 ] || cannot "the fresh systems need root"
@@ -67,10 +67,9 @@ tar -C . --exclude='./build*' --exclude='./.git' -cf "$scratch/checkout.tar" .
 cat >"$scratch/in-system.sh" <<'SCRIPT'
 set -euo pipefail
 cd /root/mancala-board
-readme_line() { grep -m 1 -xE "$1" README.md || { echo "README.md has no line matching: $1" >&2; return 1; }; }
-prerequisites=$(readme_line "sudo apt-get update && sudo apt-get install -y .*")
-build_and_run=$(readme_line "cmake -S \. -B build && cmake --build build && \./build/mancala-board")
-tests=$(readme_line "cmake -S \. -B build -DBUILD_TESTING=ON && .*")
+prerequisites=$(bash .ci/readme.sh prerequisites)
+build_and_run=$(bash .ci/readme.sh build-and-run)
+tests=$(bash .ci/readme.sh tests)
 step() { # step NAME COMMAND: runs COMMAND, then says how long it took
     local start=$SECONDS
     echo "== $ARCH: $1"
@@ -85,13 +84,14 @@ echo "== $ARCH: the default build links as: $link"
 step "the README's test command" "$tests"
 # The test command shows only the output of failing tests; the skips are
 # in CTest's log.
-grep -hE 'note: |not made:|skipped: ' build/Testing/Temporary/LastTest.log || true
+grep -hE 'skipped: ' build/Testing/Temporary/LastTest.log || true
 rm -rf build
 step "the package's build dependencies" "apt-get build-dep -y ./"
 step "the package, built and tested" "dpkg-buildpackage -us -uc -b"
 SCRIPT
-# What each architecture's log says was skipped, or not made.
-skips='(^|: )(note|skipped): |not made:|\*\*\*Skipped'
+# What each architecture's log says was skipped: a check's own word, and
+# CTest's.
+skips='skipped: |\*\*\*Skipped'
 
 # check_arch ARCH: the whole run for one architecture, in mount and PID
 # namespaces of its own, in a system mmdebstrap makes and deletes.

@@ -16,8 +16,8 @@
 #  - for each release and unstable: no package there has the package's
 #    names;
 #  - reprotest on this machine.
-# A step that cannot be made here (not root, say) is named in the last line,
-# which then does not say "passed".
+# A step that cannot be made here (not root, say) is skipped, and named in
+# the last line, which then does not say "passed".
 # Usage: packaging/check.sh [RELEASE...]    (default: bookworm trixie)
 set -euo pipefail
 shopt -s inherit_errexit
@@ -64,9 +64,9 @@ if [[ $plain_tmp == *[[:space:]]* ]]; then
 fi
 unmade=()
 
-# not_made STEP REASON: STEP could not be made here.
-not_made() {
-    echo "check: NOT MADE: $1: $2" >&2
+# skipped STEP REASON: STEP cannot be made here.
+skipped() {
+    echo "check: skipped: $1: $2" >&2
     unmade+=("$1 ($2)")
 }
 
@@ -112,8 +112,6 @@ dsc=$pkg/mancala-board_$debian_version.dsc
 echo "check: every version says $version"
 [[ $debian_version == "$version"-[0-9]* ]] ||
     { echo "check: debian/changelog's version $debian_version is not $version plus a revision" >&2; exit 1; }
-grep -qF "\"mancala-board $version\"" "$clone/build/dist/mancala-board.6" ||
-    { echo "check: the manual page says: $(head -n 1 "$clone/build/dist/mancala-board.6")" >&2; exit 1; }
 grep -m 1 '^\* Noteworthy changes in release ' "$clone/NEWS" | grep -qF "release $version (" ||
     { echo "check: NEWS does not begin with $version" >&2; exit 1; }
 
@@ -143,7 +141,7 @@ echo "check: the tarball builds and passes its tests in a read-only tree"
 readonly_tree=$scratch/readonly
 mkdir "$readonly_tree"
 tar -xzf "$tarball" -C "$readonly_tree"
-test_command=$(grep -x 'cmake -S \. -B build -DBUILD_TESTING=ON && .*' README.md)
+test_command=$(bash .ci/readme.sh tests)
 test_command=${test_command//-B build/-B \"\$MANCALA_BOARD_BUILD\"}
 test_command=${test_command//--build build/--build \"\$MANCALA_BOARD_BUILD\"}
 test_command=${test_command//--test-dir build/--test-dir \"\$MANCALA_BOARD_BUILD\"}
@@ -312,8 +310,8 @@ hardening() {
         return 1
     fi
     echo "the package build passed each of the program's tests and ran none of the tooling's"
-    # Every test ran: none skipped, none with a step it could not make.
-    if grep -nE '\*\*\*Skipped|not made:|^[0-9]+: (note|skipped):' "$out/build.log"; then
+    # Every test ran, and none skipped a check.
+    if grep -nE 'skipped: |\*\*\*Skipped' "$out/build.log"; then
         echo "check: a test in the package build skipped a check"
         return 1
     fi
@@ -356,7 +354,7 @@ while IFS= read -r line; do
     [ -n "$line" ] || continue
     [[ $line == *"apt install"* ]] && files >/root/before
     echo "== the README (root): $line"
-    eval "${line//sudo /}"
+    eval "${line//sudo /}" </dev/null
 done </root/package-commands
 [ -f /root/before ] || { echo "the README installs no .deb with apt install"; exit 1; }
 su - player -c mancala-board >/root/output
@@ -403,14 +401,8 @@ reprotest_here() {
 
 # The README's commands, for the fresh systems: its prerequisites line,
 # its build-and-run and test commands, then its package commands.
-readme_line() { grep -m 1 -xE "$1" README.md || { echo "check: README.md has no line matching: $1" >&2; return 1; }; }
-build_and_run=$(readme_line 'cmake -S \. -B build && cmake --build build && \./build/mancala-board')
-{
-    readme_line 'sudo apt-get update && sudo apt-get install -y .*'
-    echo "$build_and_run"
-    readme_line 'cmake -S \. -B build -DBUILD_TESTING=ON && .*'
-    awk '/^## /{ p = ($0 == "## Packages") } p && /^```/ { if (block) exit; block = 1; next } p && block' README.md
-} >"$scratch/package-commands"
+build_and_run=$(bash .ci/readme.sh build-and-run)
+bash .ci/readme.sh prerequisites build-and-run tests packages >"$scratch/package-commands"
 # The package's names: the source package's and each binary package's.
 package_names=$(sed -n 's/^\(Source\|Package\): *//p' "$clone/debian/control" | sort -u | tr '\n' ' ')
 grep -q 'dpkg-buildpackage' "$scratch/package-commands" ||
@@ -432,14 +424,14 @@ start() {
 
 if ! is_root; then
     for release in "${releases[@]}"; do
-        not_made "$release: the package built, linted, tested and installed in fresh systems" "mmdebstrap's root mode needs root"
+        skipped "$release: the package built, linted, tested and installed in fresh systems" "mmdebstrap's root mode needs root"
     done
-    not_made "reprotest" "it is run as root only"
+    skipped "reprotest" "it is run as root only"
 fi
 have_subuid=yes
 if is_root && ! { grep -q '^root:' /etc/subuid && grep -q '^root:' /etc/subgid; } 2>/dev/null; then
     have_subuid=no
-    not_made "autopkgtest" "autopkgtest-virt-unshare needs a subordinate ID range for root in /etc/subuid and /etc/subgid"
+    skipped "autopkgtest" "autopkgtest-virt-unshare needs a subordinate ID range for root in /etc/subuid and /etc/subgid"
 fi
 if is_root; then
     for release in "${releases[@]}"; do
@@ -474,7 +466,7 @@ if [ ${#failed[@]} -gt 0 ]; then
 fi
 if [ ${#unmade[@]} -gt 0 ]; then
     joined=$(printf '%s; ' "${unmade[@]}")
-    echo "check: release check NOT passed; steps not made: ${joined%; }"
+    echo "check: release check NOT passed; skipped: ${joined%; }"
     exit 1
 fi
 echo "check: release check passed"

@@ -5,8 +5,9 @@
 # (and a good one that it must accept, so that a check that rejects
 # everything fails too):
 #  - the hardening and link tests, on programs linked wrong on purpose;
-#  - the documents check, on a small tree whose HACKING.md misses a gate
-#    row or a layout line, or has one too many;
+#  - the documents check, on a small tree whose HACKING.md leaves a folder
+#    out or names a path that is not there, and whose manual page's date
+#    is older than its last change;
 #  - the tarball's refusal of a dirty tree, and the modes of its entries.
 # Usage: checks_test.sh SOURCE_DIR BIN_DIR PROGRAM LINKED_AS PACKED
 set -u
@@ -60,21 +61,24 @@ if ! command -v git >/dev/null; then
     if [ "${CI:-}" = true ]; then
         fail "git is not installed (Debian: git), so the documents and tarball checks are not tested"
     else
-        echo "note: git is not installed; the documents and tarball checks are not tested"
-        [ "$failures" -eq 0 ] && { echo "no check failed; not made: the documents and tarball checks"; exit 0; }
+        echo "skipped: the documents and tarball checks: git is not installed (Debian: git)"
+        [ "$failures" -eq 0 ] && exit 77
     fi
     echo "$failures check(s) failed"
     exit 1
 fi
 git=(git -c user.name=test -c user.email=test@example.invalid -c init.defaultBranch=main)
 
-# A small tree that the documents check passes: two gates, five files.
+# A small tree that the documents check passes: a folder described, with a
+# file in a folder below it, and a manual page dated the day of its commit.
 docs=$tmp/docs
-mkdir -p "$docs/.ci"
+mkdir -p "$docs/.ci/lib" "$docs/debian"
 printf '# t\n\n```sh\nmake\n```\n' >"$docs/README.md"
 printf '* Noteworthy changes in release 9.8.7 (2026-01-01) [stable]\n' >"$docs/NEWS"
-printf '#!/bin/sh\nprintf "one  first\\ntwo  second\\n"\n' >"$docs/.ci/run"
-printf 'helper\n' >"$docs/.ci/run-helper"
+printf 'run\n' >"$docs/.ci/run"
+printf 'helper\n' >"$docs/.ci/lib/helper"
+printf 'Source: t\n' >"$docs/debian/control"
+printf '.TH T 6 2026-01-01 "t" "Games"\n' >"$docs/t.6.in"
 cat >"$docs/HACKING.md" <<'EOF'
 # h
 
@@ -82,24 +86,17 @@ cat >"$docs/HACKING.md" <<'EOF'
 bash .ci/run
 ```
 
-## Gates
-
-| gate | what it checks |
-|---|---|
-| `one` | first |
-| `two` | second |
-
 ## Layout
 
 ```text
-README.md      users
-HACKING.md     developers
-NEWS           changes
-.ci/run        gates
-.ci/run-helper a file whose name begins with another's
+README.md   users
+t.6.in      the manual page
+.ci/        gates
+debian/     packaging
 ```
 EOF
-(cd "$docs" && "${git[@]}" init -q && "${git[@]}" add -A)
+(cd "$docs" && "${git[@]}" init -q && "${git[@]}" add -A &&
+    GIT_COMMITTER_DATE=2026-01-01T12:00:00Z "${git[@]}" commit -qm fixture)
 docs_check() { bash "$src/tests/docs_test.sh" "$docs" 9.8.7; }
 # with_hacking NAME TEXT SED-SCRIPT: the check, on HACKING.md edited by SED-SCRIPT, says TEXT.
 with_hacking() {
@@ -109,19 +106,26 @@ with_hacking() {
     cp "$tmp/HACKING.md" "$docs/HACKING.md"
 }
 accepts "documents of the small tree" docs_check
-with_hacking "a gate row missing" "gates differ" '/^| `two` |/d'
-with_hacking "a gate row too many" "gates differ" '/^| `two` |/a | `three` | third |'
-with_hacking "a layout line missing" "does not name NEWS" '/^NEWS /d'
-with_hacking "a layout line cut short" "does not name HACKING.md" 's/^HACKING.md /HACKING /'
-with_hacking "a layout line missing, its name part of another's" "does not name .ci/run" '/^\.ci\/run  /d'
-with_hacking "a layout line for a file git does not track" "which git does not track" '/^NEWS /a notes.txt  nothing'
-# A packager's new file in debian/ needs no line in the layout.
-packager_file() {
-    mkdir -p "$docs/debian" && printf 'version=4\n' >"$docs/debian/watch" &&
-        (cd "$docs" && "${git[@]}" add debian/watch) && docs_check
+with_hacking "a folder left out" "does not describe .ci/lib/" '/^\.ci\/ /d'
+with_hacking "a file named that is not there" "names notes.txt, which is not here" '/^README.md /a notes.txt   nothing'
+with_hacking "a folder named that is not there" "names src/, which is not here" '/^README.md /a src/        nothing'
+with_hacking "a line cut short" "names README, which is not here" 's/^README.md /README /'
+# A new file in a folder already described needs no line (a packager's
+# debian/watch, say).
+new_file() {
+    printf 'version=4\n' >"$docs/debian/watch" && (cd "$docs" && "${git[@]}" add debian/watch) && docs_check
 }
-accepts "documents: a new file in debian/, not in the layout" packager_file
-(cd "$docs" && "${git[@]}" rm -q --cached debian/watch && rm -r debian)
+accepts "documents: a new file in a folder already described" new_file
+(cd "$docs" && "${git[@]}" rm -q --cached debian/watch && rm debian/watch)
+# A manual page changed on a later day, its date left as it was.
+page_changed_later() {
+    printf '.SH NAME\n' >>"$docs/t.6.in" &&
+        (cd "$docs" && "${git[@]}" add t.6.in && GIT_COMMITTER_DATE=2026-02-02T12:00:00Z "${git[@]}" commit -qm page) &&
+        docs_check
+}
+rejects "documents: a manual page's date older than its last change" \
+    "t.6.in is dated 2026-01-01, but last changed on 2026-02-02" page_changed_later
+(cd "$docs" && "${git[@]}" reset -q --hard HEAD~1)
 versioned_command() { sed -i 's/^make$/make VERSION=1.2/' "$docs/README.md" && docs_check; }
 rejects "documents: a command that names a version" "names a version number" versioned_command
 

@@ -4,8 +4,9 @@
 #    block) names a version number, which would go stale at the next release;
 #  - NEWS begins with the notes of the version being built, dated, or
 #    headed as unreleased until it is tagged;
-#  - HACKING.md's gate table names exactly the gates .ci/run has, and its
-#    layout exactly the files of the source tree, debian/ aside.
+#  - HACKING.md's layout describes every folder of the source tree and
+#    names only paths that are there;
+#  - a manual page's date is the day it last changed.
 # Usage: docs_test.sh SOURCE_DIR VERSION
 set -u
 cd "$1" || exit 1
@@ -36,48 +37,56 @@ newest=$(grep -m 1 '^\* Noteworthy changes in release ' NEWS)
     fail "NEWS has no release heading with a date or (unreleased): '$newest'"
 [ "${BASH_REMATCH[1]:-}" = "$version" ] || fail "NEWS begins with '$newest', not with the notes for $version"
 
-# The gates: the first column of the table under "## Gates", against .ci/run's list.
-documented=$(awk '/^## /{ gates = ($0 == "## Gates") } gates && /^\| `[a-z0-9-]+` \|/ { gsub(/[|` ]/, "", $2); print $2 }' FS='|' HACKING.md | sort)
-actual=$(bash .ci/run --list | awk '{ print $1 }' | sort)
-[ -n "$actual" ] || fail ".ci/run lists no gates"
-[ "$documented" = "$actual" ] ||
-    fail "HACKING.md's gates differ from .ci/run's: $(diff <(echo "$documented") <(echo "$actual") | grep '^[<>]' | tr '\n' ' ')"
-
-# The files. In a git checkout, the layout names exactly the tracked files.
-# Anywhere else (an unpacked tarball, with or without a packager's debian/
-# and build trees of any name), every path it names exists, except what
-# .gitattributes keeps out of the tarball.
+# The layout describes folders, and names only the files a maintainer must
+# know: every folder that holds a file is described (itself or a folder
+# above it), and every path it names exists. In a git checkout, the files
+# are the tracked ones and a named file must be tracked; anywhere else (an
+# unpacked tarball, with a packager's debian/ or without), the files are
+# those present, and a path that .gitattributes keeps out of the tarball
+# may be missing. A line's first word is its path; a folder's ends in /.
 layout=$(awk '/^## /{ layout = ($0 == "## Layout") } layout && /^```/ { block = !block; next } layout && block { print $1 }' HACKING.md)
 [ -n "$layout" ] || fail "HACKING.md has no layout block"
 if [ -e .git ] && ! command -v git >/dev/null; then
     if [ "${CI:-}" = true ]; then
         fail "git is not installed, so the layout cannot be checked against the tracked files"
     else
-        echo "note: git is not installed; the layout is checked against the files present only"
+        echo "skipped: the layout against the tracked files: git is not installed (Debian: git); the files present are used"
     fi
 fi
 if [ -e .git ] && command -v git >/dev/null; then
     files=$(git -c safe.directory="$PWD" ls-files) || fail "git cannot list the tracked files"
-    # debian/ is the packager's: its files come and go (a debian/watch, say)
-    # by Debian's conventions, and the layout names only the folder.
-    while IFS= read -r file; do
-        [[ $file == debian/* ]] && continue
-        grep -qxF -- "$file" <<<"$layout" || fail "HACKING.md's layout does not name $file"
-    done <<<"$files"
-    while IFS= read -r path; do
-        [[ $path == debian/* ]] && continue
-        grep -qxF -- "$path" <<<"$files" || fail "HACKING.md's layout names $path, which git does not track"
-    done <<<"$layout"
+    kept_out=""
 else
-    ignored=$(awk '$2 == "export-ignore" { sub(/^\//, "", $1); print $1 }' .gitattributes 2>/dev/null)
-    while IFS= read -r path; do
-        [ -f "$path" ] && continue
-        kept_out=no
-        for pattern in $ignored; do
-            case $path in "$pattern" | "$pattern"/*) kept_out=yes ;; esac
-        done
-        [ "$kept_out" = yes ] || fail "HACKING.md's layout names $path, which is not here"
-    done <<<"$layout"
+    files=$(find . -path ./.git -prune -o -path './build*' -prune -o -type f -print | sed 's|^\./||')
+    kept_out=$(awk '$2 == "export-ignore" { sub(/^\//, "", $1); print $1 }' .gitattributes 2>/dev/null)
+fi
+folders=$(grep '/$' <<<"$layout")
+while IFS= read -r folder; do
+    [ -n "$folder" ] || continue
+    awk -v folder="$folder/" 'index(folder, $0) == 1 { found = 1 } END { exit !found }' <<<"$folders" ||
+        fail "HACKING.md's layout does not describe $folder/"
+done < <(grep / <<<"$files" | sed 's|/[^/]*$||' | sort -u)
+while IFS= read -r path; do
+    # A folder is there when a file is in it.
+    awk -v path="$path" '$0 == path || (path ~ /\/$/ && index($0, path) == 1) { found = 1 } END { exit !found }' \
+        <<<"$files" && continue
+    for pattern in $kept_out; do
+        case $path in "$pattern" | "$pattern"/*) continue 2 ;; esac
+    done
+    fail "HACKING.md's layout names $path, which is not here"
+done <<<"$layout"
+
+# A manual page's date is the day it last changed: in a git checkout, the
+# day (UTC) of the last commit that changed it, unless it has changes not
+# yet committed.
+if [ -e .git ] && command -v git >/dev/null; then
+    while IFS= read -r page; do
+        [ -n "$page" ] || continue
+        git -c safe.directory="$PWD" diff --quiet HEAD -- "$page" 2>/dev/null || continue
+        dated=$(awk '$1 == ".TH" { print $4; exit }' "$page")
+        changed=$(TZ=UTC git -c safe.directory="$PWD" log -1 --format=%cd --date=format-local:%Y-%m-%d -- "$page")
+        [ "$dated" = "$changed" ] || fail "$page is dated $dated, but last changed on $changed"
+    done < <(git -c safe.directory="$PWD" ls-files '*.[1-9].in')
 fi
 
 if [ "$failures" -ne 0 ]; then

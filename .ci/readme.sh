@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The README's commands, for every check that runs them: prints the lines
+# named, in the order given, and fails when the README lacks one.
+#   prerequisites  the line that installs the prerequisites on Debian
+#   build-and-run  the command that builds and runs the program
+#   tests          the command that builds and runs the tests
+#   packages       the commands of the Packages section, one a line
+# Usage: .ci/readme.sh NAME...
+set -euo pipefail
+readme=$(dirname "$0")/../README.md
+
+line() {
+    grep -m 1 -xE "$1" "$readme" || { echo "README.md has no line matching: $1" >&2; exit 1; }
+}
+
+for name in "$@"; do
+    case $name in
+        prerequisites) line 'sudo apt-get update && sudo apt-get install -y .*' ;;
+        build-and-run) line 'cmake -S \. -B build && cmake --build build && \./build/mancala-board' ;;
+        tests) line 'cmake -S \. -B build -DBUILD_TESTING=ON && cmake --build build && ctest --test-dir build --output-on-failure' ;;
+        packages)
+            block=$(awk '/^## /{ p = ($0 == "## Packages") } p && /^```/ { if (block) exit; block = 1; next } p && block' "$readme")
+            [ -n "$block" ] || { echo "README.md's Packages section has no block of commands" >&2; exit 1; }
+            printf '%s\n' "$block"
+            ;;
+        *)
+            echo "no README command called '$name'" >&2
+            exit 2
+            ;;
+    esac
+done
