@@ -100,8 +100,7 @@ check_arch() {
     # strace cannot trace under qemu-user: there, and only there, its
     # test may skip.
     grep -qx "$ARCH" <<<"$native" || SKIP_OK=strace
-    # The hooks are mmdebstrap's scripts, with $1 the new system.
-    # shellcheck disable=SC2016
+    # shellcheck disable=SC2016 # the hooks are mmdebstrap's scripts, with $1 the new system
     unshare --mount --propagation private --pid --fork --kill-child=SIGKILL --mount-proc \
         mmdebstrap --quiet --mode=root --arch="$ARCH" --variant=minbase \
         --customize-hook='mkdir "$1/root/mancala-board" && tar -C "$1/root/mancala-board" -xf "$WORK/checkout.tar"' \
@@ -117,7 +116,7 @@ check_arch() {
 # fresh native system.
 lint_all() {
     export WORK=$scratch ARCHES="${arches[*]}"
-    # shellcheck disable=SC2016
+    # shellcheck disable=SC2016 # the hooks are mmdebstrap's scripts
     unshare --mount --propagation private --pid --fork --kill-child=SIGKILL --mount-proc \
         mmdebstrap --quiet --mode=root --variant=minbase --include=lintian \
         --customize-hook='for arch in $ARCHES; do cp -r "$WORK/$arch" "$1/root/"; done' \

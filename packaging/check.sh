@@ -206,7 +206,7 @@ lintian_options() {
 # README's build command (which debian/source/options keeps out of the
 # source package); then lintian of RELEASE on the result. Each hook is a
 # script for mmdebstrap's shell, where $1 is the new system.
-# shellcheck disable=SC2016
+# shellcheck disable=SC2016 # the hooks expand in mmdebstrap's shell
 build_release() {
     local release=$1
     export OUT=$2 DSC=$dsc BUILD_AND_RUN=$build_and_run
@@ -226,7 +226,7 @@ build_release() {
 # profile, in a fresh system given only the build dependencies that
 # profile asks for: none of the test tools may be there (groff-base comes
 # with debhelper, by man-db), and no test may run.
-# shellcheck disable=SC2016
+# shellcheck disable=SC2016 # the hooks expand in mmdebstrap's shell
 nocheck_release() {
     export OUT=$2 DSC=$dsc
     in_fresh_system "$1" --variant=buildd \
@@ -252,7 +252,7 @@ nocheck_release() {
 # The binary and source indices are both read; a name the check can see
 # (base-files) proves that it reads them. The hooks run in mmdebstrap's
 # sh.
-# shellcheck disable=SC2016
+# shellcheck disable=SC2016 # the hooks expand in mmdebstrap's shell
 names_release() {
     local options=()
     [ "$1" != unstable ] || options=(--aptopt='Acquire::Check-Valid-Until "false"')
@@ -336,10 +336,10 @@ autopkgtest_release() {
 # readme_release RELEASE OUT: in a fresh system, the README's
 # prerequisites line, its build-and-run and test commands, then its
 # commands that make and install the .deb, literally (as root, so without
-# sudo); the
-# program run by a user; then remove and purge, after which the system's
-# files are those it had before the install. The hooks are mmdebstrap's.
-# shellcheck disable=SC2016
+# sudo); the program run by a user; then remove, and purge after another
+# install, after each of which the system's files are those it had before
+# the install.
+# shellcheck disable=SC2016 # the hooks expand in mmdebstrap's shell
 readme_release() {
     local release=$1
     export OUT=$2 CHECKOUT=$scratch/checkout.tar

@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# The fixtures' backquotes and dollars are Markdown and sed, not expansions.
-# shellcheck disable=SC2016
+# shellcheck disable=SC2016 # the fixtures' backquotes and dollars are Markdown and sed
 # The checks themselves, each given a known-bad input that it must reject
 # (and a good one that it must accept, so that a check that rejects
 # everything fails too):
