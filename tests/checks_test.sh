@@ -50,6 +50,12 @@ rejects "link: a static C++ runtime claimed dynamic" "does not link the C++ runt
     sh "$link" "$bin_dir/misbuilt_static_runtime" dynamic
 rejects "link: a dynamic program claimed a static PIE" "it has a program interpreter" \
     sh "$link" "$bin_dir/misbuilt_lazy" static-pie OFF
+rejects "link: a shared object claimed a static PIE" "it needs shared libraries" \
+    sh "$link" "$bin_dir/libmisbuilt_shared.so" static-pie OFF
+if [ -e "$bin_dir/misbuilt_static_pie" ]; then
+    rejects "link: a static PIE claimed dynamic" "it has no program interpreter" \
+        sh "$link" "$bin_dir/misbuilt_static_pie" dynamic
+fi
 if [ -e "$bin_dir/misbuilt_unpacked" ]; then
     rejects "link: a static PIE without RELR claimed packed" "not packed" \
         sh "$link" "$bin_dir/misbuilt_unpacked" static-pie ON

@@ -6,7 +6,8 @@
 #    headed as unreleased until it is tagged;
 #  - HACKING.md's layout describes every folder of the source tree and
 #    names only paths that are there;
-#  - a manual page's date is the day it last changed.
+#  - a manual page's date is the day it last changed;
+#  - the output README.md and the manual page show is the program's.
 # Usage: docs_test.sh SOURCE_DIR VERSION
 set -u
 cd "$1" || exit 1
@@ -36,6 +37,21 @@ newest=$(grep -m 1 '^\* Noteworthy changes in release ' NEWS)
 [[ $newest =~ ^\*\ Noteworthy\ changes\ in\ release\ ([^ ]+)\ \(([0-9]{4}-[0-9]{2}-[0-9]{2}|unreleased)\) ]] ||
     fail "NEWS has no release heading with a date or (unreleased): '$newest'"
 [ "${BASH_REMATCH[1]:-}" = "$version" ] || fail "NEWS begins with '$newest', not with the notes for $version"
+
+# The board that README.md and the manual page show as the program's
+# output is the one tests/expected_output.txt holds, byte for byte.
+expected=tests/expected_output.txt
+if [ -f "$expected" ]; then
+    readme_board=$(awk '/^```console$/ { inside = 1; next } inside && /^```/ { exit } inside && !/^\$ / { print }' README.md)
+    [ "$readme_board" = "$(cat "$expected")" ] ||
+        fail "README.md's example output is not $expected: $readme_board"
+    for page in *.[1-9].in; do
+        [ -f "$page" ] || continue
+        page_board=$(awk '$0 == ".SH EXAMPLES" { section = 1 } section && $0 == ".EX" { inside = 1; next } inside && $0 == ".EE" { exit } inside && !/^\$ / { print }' "$page" | sed 's/\\-/-/g')
+        [ "$page_board" = "$(cat "$expected")" ] ||
+            fail "$page's EXAMPLES output is not $expected: $page_board"
+    done
+fi
 
 # The layout describes folders, and names only the files a maintainer must
 # know: every folder that holds a file is described (itself or a folder
