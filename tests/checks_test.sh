@@ -4,6 +4,8 @@
 # (and a good one that it must accept, so that a check that rejects
 # everything fails too):
 #  - the hardening and link tests, on programs linked wrong on purpose;
+#  - the end-to-end test, on a stand-in for the program with one fault at a
+#    time;
 #  - the documents check, on a small tree whose HACKING.md leaves a folder
 #    out or names a path that is not there, and whose manual page's date
 #    is older than its last change;
@@ -59,6 +61,31 @@ fi
 if [ -e "$bin_dir/misbuilt_unpacked" ]; then
     rejects "link: a static PIE without RELR claimed packed" "not packed" \
         sh "$link" "$bin_dir/misbuilt_unpacked" static-pie ON
+fi
+
+# The end-to-end test's own checks, on a stand-in for the program: faithful,
+# it passes; with each fault, the check made for that fault fails. The
+# faults that only strace can bring about are tried where strace traces.
+cli=$src/tests/cli_test.sh expected=$src/tests/expected_output.txt standin=$bin_dir/cli_standin
+standin() { # standin FAULT [--strace]: the end-to-end test on the stand-in with FAULT
+    STANDIN_FAULT=$1 bash "$cli" ${2:+"$2"} "$standin" "$expected"
+}
+accepts "end-to-end: a faithful stand-in" standin ""
+rejects "end-to-end: a write error's status" "full device: exit status 2, expected 1" standin status
+rejects "end-to-end: a broken pipe's reason dropped" "reader gone, SIGPIPE ignored: standard error was" standin no-epipe-reason
+if strace -o /dev/null true 2>/dev/null; then
+    accepts "end-to-end under strace: a faithful stand-in" standin "" --strace
+    rejects "end-to-end under strace: a close's reason dropped" "closing standard output fails with ENOSPC: standard error was" \
+        standin no-close-reason --strace
+    rejects "end-to-end under strace: EDQUOT at close reported as ENOSPC, the one check that fails" \
+        "closing standard output fails with EDQUOT" standin edquot-as-enospc --strace
+    rejects "end-to-end under strace: the diagnostic in two writes" "diagnostic in one write" standin split --strace
+    rejects "end-to-end under strace: the close's error reported when a write failed first" \
+        "a write and the close both fail: one report" standin last-error --strace
+elif [ "${CI:-}" = true ]; then
+    fail "strace cannot trace here, so the end-to-end test's checks under strace are not tested"
+else
+    echo "skipped: the end-to-end test's checks under strace: strace cannot trace here"
 fi
 
 # Everything below needs git, which the test's fixtures are made with.

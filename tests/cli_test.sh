@@ -116,11 +116,17 @@ strace_checks() {
     if [ -z "$second_write" ] || [ -z "$close" ]; then
         fail "injected errors" "no second write or no close of standard output in: $(cat "$tmp/calls")"
     else
-        # inject SPEC...: a run with each SPEC (SYSCALL:error=ERRNO:when=N) injected.
+        # inject SPEC...: a run with each SPEC (SYSCALL:error=ERRNO:when=N)
+        # injected. Where the program made the Nth call, strace's trace must
+        # show it failed; a program that stops earlier never makes it.
         inject() {
-            local specs=()
+            local specs=() spec nth
             for spec in "$@"; do specs+=(-e "inject=$spec"); done
-            run strace -qq -o /dev/null -e trace=write,close "${specs[@]}" "$bin" >"$tmp/out"
+            run strace -qq -o "$tmp/injected" -e trace=write,close "${specs[@]}" "$bin" >"$tmp/out"
+            for spec in "$@"; do
+                nth=$(grep "^${spec%%:*}(" "$tmp/injected" | sed -n "${spec##*when=}p")
+                [ -z "$nth" ] || [[ $nth == *"(INJECTED)"* ]] || fail "injecting $spec" "the call was made but not failed: $nth"
+            done
         }
         # Each reason is the error's own, not one message for all.
         for error in "ENOSPC No space left on device" "EDQUOT Disk quota exceeded" "EIO Input/output error"; do
