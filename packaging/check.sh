@@ -117,25 +117,7 @@ grep -m 1 '^\* Noteworthy changes in release ' "$clone/NEWS" | grep -qF "release
 
 echo "check: debian/copyright is DEP-5, with LICENSE's text"
 # python3-debian belongs to Debian's own interpreter, whatever python3 is first on PATH.
-/usr/bin/python3 - "$clone/debian/copyright" "$clone/LICENSE" <<'EOF'
-import sys
-from debian.copyright import Copyright
-
-with open(sys.argv[1], encoding="utf-8") as f:
-    copyright = Copyright(f, strict=True)
-with open(sys.argv[2], encoding="utf-8") as f:
-    title, blank, holder, blank2, *text = f.read().splitlines()
-assert copyright.header.upstream_name == "mancala-board", copyright.header.upstream_name
-for path in ("main.cpp", "debian/rules"):
-    files = copyright.find_files_paragraph(path)
-    assert files is not None, "no Files paragraph covers " + path
-    assert files.copyright == holder.removeprefix("Copyright (c) "), files.copyright
-    assert files.license.synopsis == "Expat", files.license.synopsis
-assert copyright.find_files_paragraph("debian/rules").files == ("debian/*",), "no Files paragraph for debian/*"
-licences = [p.license for p in copyright.all_license_paragraphs() if p.license.synopsis == "Expat"]
-assert len(licences) == 1, "expected one stand-alone Expat licence paragraph"
-assert licences[0].text.splitlines() == text, "the licence text differs from LICENSE's:\n" + licences[0].text
-EOF
+/usr/bin/python3 packaging/copyright.py "$clone/debian/copyright" "$clone/LICENSE"
 
 echo "check: the tarball builds and passes its tests in a read-only tree"
 readonly_tree=$scratch/readonly
@@ -217,6 +199,7 @@ build_release() {
         --customize-hook='chroot "$1" apt-get build-dep --yes --no-install-recommends "/build/$(basename "$DSC")"' \
         --customize-hook='chroot "$1" runuser -u builder -- sh -c "cd /build && dpkg-source -x $(basename "$DSC") src && cd src && $BUILD_AND_RUN" >"$OUT/readme-build.log" 2>&1 || { cat "$OUT/readme-build.log"; exit 1; }' \
         --customize-hook='chroot "$1" runuser -u builder -- sh -c "cd /build/src && dpkg-buildpackage -us -uc" >"$OUT/build.log" 2>&1 || { cat "$OUT/build.log"; exit 1; }' \
+        --customize-hook='chroot "$1" sh -c "cd /build/src/obj-* && ctest -N" >"$OUT/registered"' \
         --customize-hook='chroot "$1" apt-get install --yes --no-install-recommends lintian' \
         --customize-hook='chroot "$1" runuser -u builder -- sh -c "lintian $LINTIAN_OPTIONS /build/mancala-board_*.changes" && echo "lintian: no tag but the overridden ones"' \
         --customize-hook='find "$1/build" -maxdepth 1 -type f -name "mancala-board*" -exec cp -t "$OUT" {} +'
@@ -303,13 +286,24 @@ hardening() {
         grep -qE "Test +#[0-9]+: mancala-board\.$test \.+ +Passed" "$out/build.log" ||
             { echo "check: the package build did not pass mancala-board.$test"; return 1; }
     done
-    grep -qE '^100% tests passed, 0 tests failed out of [0-9]+' "$out/build.log" ||
-        { echo "check: the package build's tests did not all pass"; return 1; }
+    # As many tests ran and passed as the build registered: none disabled,
+    # none left out, none failed.
+    local registered ran
+    registered=$(sed -n 's/^Total Tests: //p' "$out/registered")
+    ran=$(sed -n 's/^100% tests passed, 0 tests failed out of //p' "$out/build.log")
+    if [ -z "$registered" ] || [ "$ran" != "$registered" ]; then
+        echo "check: the package build registered ${registered:-no} tests, and passed ${ran:-not all} of them"
+        return 1
+    fi
+    if grep -nE 'Not Run|Disabled|tests did not run' "$out/build.log"; then
+        echo "check: a test of the package build did not run"
+        return 1
+    fi
     if grep -nE 'misbuilt_|mancala-board\.(checks|ci_gate|docs|bench_reader)' "$out/build.log"; then
         echo "check: the package build runs the project's tooling tests"
         return 1
     fi
-    echo "the package build passed each of the program's tests and ran none of the tooling's"
+    echo "the package build passed all its $registered tests, each of the program's, and ran none of the tooling's"
     # Every test ran, and none skipped a check.
     if grep -nE 'skipped: |\*\*\*Skipped' "$out/build.log"; then
         echo "check: a test in the package build skipped a check"

@@ -9,6 +9,7 @@
 #  - the documents check, on a small tree whose HACKING.md leaves a folder
 #    out or names a path that is not there, and whose manual page's date
 #    is older than its last change;
+#  - the release check's copyright check, on a licence text that differs;
 #  - the tarball's refusal of a dirty tree, and the modes of its entries.
 # Usage: checks_test.sh SOURCE_DIR BIN_DIR PROGRAM LINKED_AS PACKED
 set -u
@@ -87,6 +88,15 @@ elif [ "${CI:-}" = true ]; then
 else
     echo "skipped: the end-to-end test's checks under strace: strace cannot trace here"
 fi
+
+# The release check's copyright check: the package's own copyright file
+# passes it, and one whose licence text differs from LICENSE's does not.
+# python3-debian belongs to Debian's own interpreter.
+copyright=$src/packaging/copyright.py
+accepts "copyright: the package's" /usr/bin/python3 "$copyright" "$src/debian/copyright" "$src/LICENSE"
+sed 's/MERCHANTABILITY/MERCHANTIBILITY/' "$src/debian/copyright" >"$tmp/copyright"
+rejects "copyright: a licence text that differs from LICENSE's" "differs from LICENSE's" \
+    /usr/bin/python3 "$copyright" "$tmp/copyright" "$src/LICENSE"
 
 # Everything below needs git, which the test's fixtures are made with.
 if ! command -v git >/dev/null; then
