@@ -259,23 +259,11 @@ names_release() {
     echo "no package of $1 is called:" "$package_names"
 }
 
-# hardening RELEASE OUT: hardening-check on the packaged program, the
-# debugging-symbols package, and Depends.
+# hardening RELEASE OUT: the binary packages (packaging/debs.sh), and the
+# build log.
 hardening() {
-    local out=$2 report
-    dpkg-deb -x "$(find "$out" -name 'mancala-board_*.deb')" "$out/tree"
-    # It exits non-zero for any line that is not "yes"; those that depend on
-    # the toolchain rather than the package are explained in HACKING.md, and
-    # the four below must be "yes".
-    report=$(hardening-check "$out/tree/usr/games/mancala-board") || true
-    echo "$report"
-    for line in "Position Independent Executable: yes" "Stack protected: yes" \
-        "Read-only relocations: yes" "Immediate binding: yes"; do
-        grep -qF " $line" <<<"$report" || { echo "check: hardening-check does not say: $line"; return 1; }
-    done
-    find "$out" -name 'mancala-board-dbgsym_*.deb' | grep -q . || { echo "check: no -dbgsym package"; return 1; }
-    dpkg-deb -f "$(find "$out" -name 'mancala-board_*.deb')" Depends | grep -q 'libstdc++6' ||
-        { echo "check: Depends does not name the shared C++ runtime"; return 1; }
+    local out=$2
+    bash packaging/debs.sh "$out"
     # blhc reads the compiler and linker lines of the build log.
     blhc --all "$out/build.log"
     echo "blhc: every compiler and linker line has the build flags"

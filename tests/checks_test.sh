@@ -9,7 +9,10 @@
 #  - the documents check, on a small tree whose HACKING.md leaves a folder
 #    out or names a path that is not there, and whose manual page's date
 #    is older than its last change;
-#  - the release check's copyright check, on a licence text that differs;
+#  - the manual page's test, on a page with a negative indent;
+#  - the install test, on an install whose folders follow the umask;
+#  - the release check's packages check, on a folder without a -dbgsym
+#    package, and its copyright check, on a licence text that differs;
 #  - the tarball's refusal of a dirty tree, and the modes of its entries.
 # Usage: checks_test.sh SOURCE_DIR BIN_DIR PROGRAM LINKED_AS PACKED
 set -u
@@ -87,6 +90,31 @@ elif [ "${CI:-}" = true ]; then
     fail "strace cannot trace here, so the end-to-end test's checks under strace are not tested"
 else
     echo "skipped: the end-to-end test's checks under strace: strace cannot trace here"
+fi
+
+# The manual page's test, on a page with a negative temporary indent, which
+# only groff warns about.
+rejects "manual page: a negative indent" "total indent cannot be negative" \
+    sh "$src/tests/manpage_test.sh" "$src/.ci/fixtures/negative-indent.6"
+
+# The install test, on an install that leaves its folders to the umask.
+if cmake -S "$src/.ci/fixtures/install" -B "$tmp/install" >"$tmp/report" 2>&1; then
+    rejects "install: folders left to the umask" "umask 077: unexpected modes" \
+        bash "$src/tests/install_test.sh" "$tmp/install" bin share/man share/doc/mancala-board
+else
+    fail "install: the fixture cannot be configured: $(cat "$tmp/report")"
+fi
+
+# The release check's packages check, on a folder with the program's
+# package and no -dbgsym package.
+mkdir -p "$tmp/deb/DEBIAN" "$tmp/deb/usr/games" "$tmp/debs"
+cp "$program" "$tmp/deb/usr/games/mancala-board"
+printf 'Package: mancala-board\nVersion: 1.0-1\nArchitecture: all\nMaintainer: t <t@example.invalid>\nDepends: libstdc++6\nDescription: t\n' \
+    >"$tmp/deb/DEBIAN/control"
+if dpkg-deb --root-owner-group --build "$tmp/deb" "$tmp/debs/mancala-board_1.0-1_all.deb" >"$tmp/report" 2>&1; then
+    rejects "packages: no -dbgsym package" "no -dbgsym package" bash "$src/packaging/debs.sh" "$tmp/debs"
+else
+    fail "packages: the fixture cannot be built: $(cat "$tmp/report")"
 fi
 
 # The release check's copyright check: the package's own copyright file
@@ -169,7 +197,9 @@ rejects "documents: a manual page's date older than its last change" \
     "t.6.in is dated 2026-01-01, but last changed on 2026-02-02" page_changed_later
 (cd "$docs" && "${git[@]}" reset -q --hard HEAD~1)
 versioned_command() { sed -i 's/^make$/make VERSION=1.2/' "$docs/README.md" && docs_check; }
-rejects "documents: a command that names a version" "names a version number" versioned_command
+rejects "documents: a command in README.md that names a version" "names a version number: README.md:" versioned_command
+sed -i 's/^make VERSION=1.2$/make/' "$docs/README.md"
+with_hacking "a command in HACKING.md that names a version" "names a version number: HACKING.md:" 's/^bash \.ci\/run$/bash .ci\/run 1.2/'
 
 # The tarball: made from a clean checkout with 644 and 755 entries whatever
 # the umask, and refused for a dirty one.
