@@ -320,11 +320,11 @@ autopkgtest_release() {
 # commands that make and install the .deb, literally (as root, so without
 # sudo); the program run by a user; then remove, and purge after another
 # install, after each of which the system's files are those it had before
-# the install.
+# the install; then the source package, built in the checkout.
 # shellcheck disable=SC2016 # the hooks expand in mmdebstrap's shell
 readme_release() {
     local release=$1
-    export OUT=$2 CHECKOUT=$scratch/checkout.tar
+    export OUT=$2 CHECKOUT=$scratch/checkout.tar ORIG=$pkg/mancala-board_$version.orig.tar.gz
     cat >"$OUT/readme.sh" <<'SCRIPT'
 set -euo pipefail
 files() {
@@ -354,10 +354,16 @@ for way in remove purge; do
     diff /root/before /root/after
 done
 echo "installed, run as a user, removed, installed again and purged: nothing is left"
+# The source package too, from the checkout, which the README's commands
+# have left holding build/.
+[ -d build ] || { echo "the README's commands left no build/"; exit 1; }
+dpkg-buildpackage -us -uc >/root/source-build.log 2>&1 || { cat /root/source-build.log; exit 1; }
+ls ../mancala-board_*.dsc
+echo "the checkout, holding build/, built the source and binary packages"
 SCRIPT
     in_fresh_system "$release" --variant=minbase \
         --customize-hook='mkdir "$1/root/mancala-board" && tar -C "$1/root/mancala-board" -xf "$CHECKOUT"' \
-        --customize-hook='cp "$OUT/readme.sh" "$OUT/package-commands" "$1/root/"' \
+        --customize-hook='cp "$OUT/readme.sh" "$OUT/package-commands" "$ORIG" "$1/root/"' \
         --customize-hook='chroot "$1" useradd --create-home player' \
         --customize-hook='chroot "$1" env -i HOME=/root LANG=C.UTF-8 PATH=/usr/sbin:/usr/bin:/sbin:/bin bash /root/readme.sh'
 }
