@@ -5,26 +5,26 @@
 #    exactly the tracked files less debian/, with modes 644 and 755; it
 #    builds and passes the tests from a read-only tree; the copyright file's
 #    licence text is LICENSE's; every version agrees;
-#  - for each release: the .dsc built in a fresh system of that release
-#    with only its declared build dependencies, then lintian (that
-#    release's) on the .changes; blhc on the build log, and the program's
-#    tests counted in it; hardening-check on the program; the -dbgsym
-#    package and the C++ runtime in Depends; autopkgtest in a fresh test
-#    system; the build with the nocheck profile, without the test tools;
-#    the README's commands in a fresh system, then install, run as a user,
-#    remove and purge;
-#  - for each release and unstable: no package there has the package's
-#    names;
-#  - reprotest on this machine.
+#  - for each release, as Debian's pipeline does it: sbuild's build in a
+#    fresh system holding only the build dependencies, with that release's
+#    lintian; then, in a fresh system of the release with its own tools,
+#    blhc on the build log, the tests it ran counted, hardening-check on the
+#    program, piuparts and autopkgtest, and no package of that name there;
+#    the build with the nocheck profile, without the test tools; a -B
+#    build; the source and binary packages built twice in a row; and for
+#    Debian 12 and 13, the README's commands in a fresh system;
+#  - a cross-build for arm64 in unstable, and reprotest in Debian 13.
+# Every system is made with .ci/system.sh; this machine needs only what
+# makes the upstream tarball and the systems (mmdebstrap, sbuild).
 # A step that cannot be made here (not root, say) is skipped, and named in
 # the last line, which then does not say "passed".
-# Usage: packaging/check.sh [RELEASE...]    (default: bookworm trixie)
+# Usage: packaging/check.sh [RELEASE...]    (default: bookworm trixie unstable)
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 src=$PWD
 releases=("$@")
-[ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie)
+[ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie unstable)
 git=(git -c safe.directory="$src")
 
 changes=$("${git[@]}" status --porcelain --untracked-files=no)
@@ -105,6 +105,7 @@ cmp "$tarball" "$pkg/mancala-board_$version.orig.tar.gz"
 tar -xzf "$pkg/mancala-board_$version.orig.tar.gz" -C "$pkg"
 "${git[@]}" -C "$clone" archive --format=tar HEAD:debian | (mkdir "$pkg/$top/debian" && tar -x -C "$pkg/$top/debian")
 debian_version=$(dpkg-parsechangelog -l "$pkg/$top/debian/changelog" -S Version)
+distribution=$(dpkg-parsechangelog -l "$pkg/$top/debian/changelog" -S Distribution)
 (cd "$pkg" && dpkg-source --build "$top" >/dev/null)
 dsc=$pkg/mancala-board_$debian_version.dsc
 [ -f "$dsc" ] || { echo "check: dpkg-source made no $dsc" >&2; exit 1; }
@@ -153,248 +154,302 @@ EOF
 
 # --- Each release, in fresh systems, side by side --------------------------
 
-# isolated COMMAND...: COMMAND in mount and PID namespaces of its own, so
-# that nothing it mounts outlives it, and every process it starts ends when
-# it is stopped.
-isolated() {
-    unshare --mount --propagation private --pid --fork --kill-child=SIGKILL --mount-proc "$@"
-}
-
-# in_fresh_system RELEASE MMDEBSTRAP-OPTION...: a fresh minimal system of
-# RELEASE, made and used by mmdebstrap's hooks and deleted by it.
-in_fresh_system() {
-    local release=$1
-    shift
-    isolated mmdebstrap --quiet --mode=root "$@" "$release" /dev/null
-}
+# Every system is made, entered and removed by .ci/system.sh; sbuild makes
+# its own build systems, from the base system given, under it too.
+system() { bash "$src/.ci/system.sh" "$@"; }
 
 # lintian_options RELEASE: how RELEASE's lintian is run: every tag shown,
 # pedantic and informational ones included, and any that is not overridden
-# in debian/ fails. Debian 12's lintian knows policy only up to 4.6.2, so
-# there, and only there, its newer-standards-version is tolerated.
+# in debian/ fails; but for the tags in which one release's lintian asks
+# what another release's tools forbid (see HACKING.md), which are shown as
+# notes. Not --show-overrides: Debian 12's lintian then fails on the
+# overridden tags.
+declare -A tolerated=(
+    # Their policy is older than the package's, which is unstable's.
+    [bookworm]=newer-standards-version
+    [trixie]=newer-standards-version
+    # Debian 12's and 13's lintian warn without Priority, and Debian 12's
+    # dpkg builds as root without Rules-Requires-Root; Debian 12's
+    # debhelper has no compat level 14.
+    [unstable]="redundant-priority-optional-field redundant-rules-requires-root-no-field package-uses-old-debhelper-compat-version"
+)
 lintian_options() {
-    # Not --show-overrides: Debian 12's lintian then fails on the overridden
-    # tags too.
-    LINTIAN_OPTIONS="--pedantic --display-info --fail-on error,warning,info,pedantic"
-    if [ "$1" = bookworm ]; then
-        echo "check: note: $1: lintian's newer-standards-version is tolerated: its policy is older than the package's"
-        LINTIAN_OPTIONS+=" --suppress-tags newer-standards-version"
+    local options="--pedantic --display-info --fail-on error,warning,info,pedantic"
+    if [ -n "${tolerated[$1]:-}" ]; then
+        echo "check: note: $1: lintian's ${tolerated[$1]// /, } tolerated: see HACKING.md" >&2
+        options+=" --suppress-tags ${tolerated[$1]// /,}"
     fi
-    export LINTIAN_OPTIONS
+    echo "$options"
 }
 
-# build_release RELEASE OUT: the .dsc built as Debian builds it, source and
-# binary packages, in an unpacked tree that also holds a build/ made by the
-# README's build command (which debian/source/options keeps out of the
-# source package); then lintian of RELEASE on the result. Each hook is a
-# script for mmdebstrap's shell, where $1 is the new system.
-# shellcheck disable=SC2016 # the hooks expand in mmdebstrap's shell
-build_release() {
-    local release=$1
-    export OUT=$2 DSC=$dsc BUILD_AND_RUN=$build_and_run
-    lintian_options "$release"
-    in_fresh_system "$release" --variant=buildd \
-        --customize-hook='mkdir "$1/build" && cp -- "$(dirname "$DSC")"/mancala-board_* "$1/build/"' \
-        --customize-hook='chroot "$1" useradd --create-home builder && chroot "$1" chown -R builder: /build' \
-        --customize-hook='chroot "$1" apt-get build-dep --yes --no-install-recommends "/build/$(basename "$DSC")"' \
-        --customize-hook='chroot "$1" runuser -u builder -- sh -c "cd /build && dpkg-source -x $(basename "$DSC") src && cd src && $BUILD_AND_RUN" >"$OUT/readme-build.log" 2>&1 || { cat "$OUT/readme-build.log"; exit 1; }' \
-        --customize-hook='chroot "$1" runuser -u builder -- sh -c "cd /build/src && dpkg-buildpackage -us -uc" >"$OUT/build.log" 2>&1 || { cat "$OUT/build.log"; exit 1; }' \
-        --customize-hook='chroot "$1" sh -c "cd /build/src/obj-* && ctest -N" >"$OUT/registered"' \
-        --customize-hook='chroot "$1" apt-get install --yes --no-install-recommends lintian' \
-        --customize-hook='chroot "$1" runuser -u builder -- sh -c "lintian $LINTIAN_OPTIONS /build/mancala-board_*.changes" && echo "lintian: no tag but the overridden ones"' \
-        --customize-hook='find "$1/build" -maxdepth 1 -type f -name "mancala-board*" -exec cp -t "$OUT" {} +'
+# sbuild's settings for every build: a lintian that fails fails the build,
+# and what the hooks print is in the log. piuparts and autopkgtest run in a
+# system of the release instead, with its own tools.
+cat >"$scratch/sbuild.conf" <<'EOF'
+$lintian_require_success = 1;
+$run_piuparts = 0;
+$run_autopkgtest = 0;
+$log_external_command_output = 1;
+$log_external_command_error = 1;
+1;
+EOF
+
+# sbuilt RELEASE OUT SBUILD-OPTION...: the source package built by sbuild
+# in a build system of RELEASE that holds only the build dependencies; the
+# results in OUT, and sbuild's log as OUT/sbuild.log. The .changes names
+# the changelog's distribution, as an upload's does, whatever the release.
+sbuilt() {
+    local release=$1 out=$2 status=0
+    shift 2
+    mkdir -p "$out"
+    (cd "$out" && SBUILD_CONFIG=$scratch/sbuild.conf system here sbuild --chroot-mode=unshare \
+        --chroot="$bases/$release-buildd.tar" --dist="$distribution" --build-dir="$out" \
+        --no-run-piuparts --no-run-autopkgtest "$@" "$dsc") >"$out/sbuild.out" 2>&1 || status=$?
+    # sbuild names its log after the package and the host architecture.
+    find "$out" -maxdepth 1 -name 'mancala-board_*.build' -type l -exec cp -L {} "$out/sbuild.log" \;
+    if [ "$status" -ne 0 ]; then
+        cat "$out/sbuild.out"
+        tail -n 60 "$out/sbuild.log" 2>/dev/null || true
+        echo "check: sbuild failed (exit status $status); the last lines of its log are above"
+        return 1
+    fi
+    grep -E '^(Status|Build-Time|Host Architecture): ' "$out/sbuild.log" | awk '!seen[$0]++' | sed 's/^/sbuild: /'
 }
 
-# nocheck_release RELEASE OUT: the binary package built with the nocheck
-# profile, in a fresh system given only the build dependencies that
-# profile asks for: none of the test tools may be there (groff-base comes
-# with debhelper, by man-db), and no test may run.
-# shellcheck disable=SC2016 # the hooks expand in mmdebstrap's shell
-nocheck_release() {
-    export OUT=$2 DSC=$dsc
-    in_fresh_system "$1" --variant=buildd \
-        --customize-hook='mkdir "$1/build" && cp -- "$(dirname "$DSC")"/mancala-board_* "$1/build/"' \
-        --customize-hook='chroot "$1" useradd --create-home builder && chroot "$1" chown -R builder: /build' \
-        --customize-hook='chroot "$1" apt-get build-dep --yes --no-install-recommends -P nocheck "/build/$(basename "$DSC")"' \
-        --customize-hook='for tool in libgtest-dev strace mandoc jq git; do
-            if chroot "$1" dpkg-query -W -f "\${db:Status-Status}\n" "$tool" 2>/dev/null | grep -qx installed; then
-                echo "check: $tool is installed for a nocheck build"; exit 1
-            fi
-        done' \
-        --customize-hook='chroot "$1" runuser -u builder -- sh -c "cd /build && dpkg-source -x $(basename "$DSC") src && cd src && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -Pnocheck" >"$OUT/build.log" 2>&1 || { cat "$OUT/build.log"; exit 1; }' \
-        --customize-hook='test -f "$1"/build/mancala-board_*.deb || { echo "check: the nocheck build made no .deb"; exit 1; }'
-    if grep -nE 'ctest|tests passed|Test +#' "$OUT/build.log"; then
+# tools_steps: what runs in a fresh system of the release, with that
+# release's tools, on the packages of its build in /share: blhc on the
+# build log; the tests the build ran, counted; the binary packages
+# (packaging/debs.sh); piuparts, which installs, removes and purges them in
+# a fresh system; autopkgtest in another; and no package of the release,
+# binary or source, with one of the package's names, as its apt sees the
+# archive (base-files, which every release has, proves that it can see).
+# shellcheck disable=SC2153 # RELEASE and NAMES are set in the system's environment
+tools_steps() {
+    set -euo pipefail
+    cd /share
+    version() { dpkg-query -W -f '${Version}' "$1"; }
+    echo "== $RELEASE: blhc $(version blhc)"
+    blhc --all sbuild.log
+    echo "blhc: every compiler and linker line has the build flags"
+
+    echo "== $RELEASE: the tests the package build ran"
+    local test registered ran
+    for test in cli strace hardening link install manpage; do
+        grep -qE "Test +#[0-9]+: mancala-board\.$test \.+ +Passed" sbuild.log ||
+            { echo "check: the package build did not pass mancala-board.$test"; return 1; }
+    done
+    # As many tests passed as the build registered: none disabled, none
+    # left out, none failed.
+    registered=$(sed -n 's/^Total Tests: //p' sbuild.log)
+    ran=$(sed -n 's/^100% tests passed, 0 tests failed out of //p' sbuild.log)
+    if [ -z "$registered" ] || [ "$ran" != "$registered" ]; then
+        echo "check: the package build registered ${registered:-no} tests, and passed ${ran:-not all} of them"
+        return 1
+    fi
+    if grep -nE 'Not Run|Disabled|tests did not run' sbuild.log; then
+        echo "check: a test of the package build did not run"
+        return 1
+    fi
+    if grep -nE 'misbuilt_|mancala-board\.(checks|ci_gate|docs|bench_reader)' sbuild.log; then
+        echo "check: the package build runs the project's tooling tests"
+        return 1
+    fi
+    if grep -nE 'skipped: |\*\*\*Skipped' sbuild.log; then
+        echo "check: a test in the package build skipped a check"
+        return 1
+    fi
+    echo "the package build passed all its $registered tests, each of the program's, and ran none of the tooling's"
+
+    echo "== $RELEASE: the binary packages, and hardening-check $(version devscripts)"
+    bash debs.sh .
+
+    echo "== $RELEASE: piuparts $(version piuparts)"
+    piuparts --distribution="$RELEASE" --basetgz=/share/base.tar.gz --keep-sources-list \
+        --log-file=/share/piuparts.log mancala-board_*.changes >/dev/null ||
+        { tail -n 40 piuparts.log; echo "check: piuparts failed; its log's last lines are above"; return 1; }
+    tail -n 1 piuparts.log
+
+    echo "== $RELEASE: autopkgtest $(version autopkgtest)"
+    usermod --add-subuids 100000-165535 --add-subgids 100000-165535 root
+    # Relative: autopkgtest-virt-unshare does not quote the tarball's path.
+    autopkgtest mancala-board_*.changes -- unshare --tarball base.tar.gz 2>&1 | tee autopkgtest.log
+    # A skipped test (strace that cannot trace) is not a pass here.
+    for test in cli strace; do
+        grep -qE "^$test +PASS" autopkgtest.log || { echo "check: autopkgtest did not pass $test"; return 1; }
+    done
+
+    echo "== $RELEASE: the package's names, free"
+    # The source indices too, in either format of sources that apt reads.
+    local sources
+    if [ -f /etc/apt/sources.list ]; then
+        sources=$(sed -n 's/^deb /deb-src /p' /etc/apt/sources.list)
+        printf '%s\n' "$sources" >>/etc/apt/sources.list
+    fi
+    sed -i 's/^Types: deb$/Types: deb deb-src/' /etc/apt/sources.list.d/*.sources 2>/dev/null || true
+    apt-get update -qq
+    # Captured first: grep -q would close the pipe on apt-cache, which
+    # pipefail would then count as a failure.
+    local seen
+    seen=$(apt-cache policy base-files; apt-cache showsrc base-files)
+    if ! grep -q Candidate <<<"$seen" || ! grep -q '^Package: base-files' <<<"$seen"; then
+        echo "check: apt sees no base-files, binary or source: the check cannot see the archive"
+        return 1
+    fi
+    local name taken=""
+    for name in $NAMES; do
+        apt-cache policy "$name" >"$name.policy" 2>&1
+        apt-cache showsrc "$name" >"$name.showsrc" 2>/dev/null || true
+        if grep -q . "$name.policy" || grep -q . "$name.showsrc"; then
+            grep -E '^[^ ]|Candidate' "$name.policy" || true
+            grep -E '^(Package|Version): ' "$name.showsrc" | sed 's/^/source: /' || true
+            taken+=" $name"
+        fi
+    done
+    [ -z "$taken" ] || { echo "check: these names are taken:$taken"; return 1; }
+    echo "no package of $RELEASE is called: $NAMES"
+}
+
+# build_job RELEASE OUT: sbuild's build, source and binary packages, with
+# lintian of RELEASE; then that release's other tools on it (tools_steps).
+build_job() {
+    local release=$1 out=$2 options
+    options=$(lintian_options "$release")
+    echo "== $release: sbuild, source and binary packages, and lintian in the build system"
+    # The number of tests the build registered, for tools_steps.
+    sbuilt "$release" "$out" --source --arch-all --arch-any --run-lintian --lintian-opts="$options" \
+        --finished-build-commands='sh -c "cd */obj-* && ctest -N | grep \"^Total Tests:\""'
+    sed -n '/^Running lintian\.\.\./,/Lintian run was successful\./p' "$out/sbuild.log"
+    cp "$bases/$release-base.tar.gz" "$out/base.tar.gz"
+    cp packaging/debs.sh "$out/"
+    { declare -f tools_steps; echo tools_steps; } >"$out/tools.sh"
+    system run "$bases/$release-tools.tar" "$out" RELEASE="$release" NAMES="$package_names" bash /share/tools.sh
+    rm "$out/base.tar.gz"
+}
+
+# nocheck_job RELEASE OUT: the binary package built with the nocheck
+# profile, whose build system has only the build dependencies that profile
+# asks for: none of the test tools (groff-base comes with debhelper, by
+# man-db), and no test may run.
+nocheck_job() {
+    local release=$1 out=$2
+    echo "== $release: sbuild, with the nocheck profile"
+    DEB_BUILD_OPTIONS=nocheck sbuilt "$release" "$out" --arch-any --no-arch-all --profiles=nocheck --no-run-lintian
+    local installed
+    installed=$(sed -n 's/^Package versions: //p' "$out/sbuild.log")
+    [ -n "$installed" ] || { echo "check: sbuild's log lists no package versions"; return 1; }
+    local tool
+    for tool in libgtest-dev strace mandoc; do
+        if [[ " $installed " == *" ${tool}_"* ]]; then
+            echo "check: $tool is installed for a nocheck build"
+            return 1
+        fi
+    done
+    if grep -nE 'tests passed|Test +#' "$out/sbuild.log"; then
         echo "check: a test ran in the nocheck build"
         return 1
     fi
     echo "built with the nocheck profile, without the test tools, and no test ran"
 }
 
-# names_release RELEASE OUT: no package of RELEASE, binary or source, has
-# one of the package's names, as that release's own apt sees its archive.
-# The binary and source indices are both read; a name the check can see
-# (base-files) proves that it reads them. The hooks run in mmdebstrap's
-# sh.
-# shellcheck disable=SC2016 # the hooks expand in mmdebstrap's shell
-names_release() {
-    local options=()
-    [ "$1" != unstable ] || options=(--aptopt='Acquire::Check-Valid-Until "false"')
-    export OUT=$2 NAMES=$package_names
-    in_fresh_system "$1" --variant=apt "${options[@]}" \
-        --setup-hook='sed -n "s/^deb /deb-src /p" "$1/etc/apt/sources.list" >>"$1/etc/apt/sources.list"' \
-        --customize-hook='chroot "$1" apt-cache policy base-files | grep -q Candidate &&
-            chroot "$1" apt-cache showsrc base-files | grep -q "^Package: base-files" ||
-            { echo "check: apt sees no base-files, binary or source: the check cannot see the archive"; exit 1; }' \
-        --customize-hook='taken=""
-            for name in $NAMES; do
-                chroot "$1" apt-cache policy "$name" >"$OUT/policy" 2>&1
-                chroot "$1" apt-cache showsrc "$name" >"$OUT/showsrc" 2>/dev/null || true
-                if grep -q . "$OUT/policy" || grep -q . "$OUT/showsrc"; then
-                    grep -E "^[^ ]|Candidate" "$OUT/policy" || true
-                    grep -E "^(Package|Version): " "$OUT/showsrc" | sed "s/^/source: /" || true
-                    taken="$taken $name"
-                fi
-            done
-            [ -z "$taken" ] || { echo "check: these names are taken:$taken"; exit 1; }'
-    echo "no package of $1 is called:" "$package_names"
-}
-
-# hardening RELEASE OUT: the binary packages (packaging/debs.sh), and the
-# build log.
-hardening() {
-    local out=$2
-    bash packaging/debs.sh "$out"
-    # blhc reads the compiler and linker lines of the build log.
-    blhc --all "$out/build.log"
-    echo "blhc: every compiler and linker line has the build flags"
-    # The package build runs the program's tests, every one, and none of
-    # the project's tooling.
-    local test
-    for test in cli strace hardening link install manpage; do
-        grep -qE "Test +#[0-9]+: mancala-board\.$test \.+ +Passed" "$out/build.log" ||
-            { echo "check: the package build did not pass mancala-board.$test"; return 1; }
-    done
-    # As many tests ran and passed as the build registered: none disabled,
-    # none left out, none failed.
-    local registered ran
-    registered=$(sed -n 's/^Total Tests: //p' "$out/registered")
-    ran=$(sed -n 's/^100% tests passed, 0 tests failed out of //p' "$out/build.log")
-    if [ -z "$registered" ] || [ "$ran" != "$registered" ]; then
-        echo "check: the package build registered ${registered:-no} tests, and passed ${ran:-not all} of them"
-        return 1
-    fi
-    if grep -nE 'Not Run|Disabled|tests did not run' "$out/build.log"; then
-        echo "check: a test of the package build did not run"
-        return 1
-    fi
-    if grep -nE 'misbuilt_|mancala-board\.(checks|ci_gate|docs|bench_reader)' "$out/build.log"; then
-        echo "check: the package build runs the project's tooling tests"
-        return 1
-    fi
-    echo "the package build passed all its $registered tests, each of the program's, and ran none of the tooling's"
-    # Every test ran, and none skipped a check.
-    if grep -nE 'skipped: |\*\*\*Skipped' "$out/build.log"; then
-        echo "check: a test in the package build skipped a check"
-        return 1
-    fi
-}
-
-# autopkgtest_release RELEASE OUT: the package's tests, against the
-# installed package, in a fresh test system.
-autopkgtest_release() {
+# arch_any_job RELEASE OUT: the architecture-dependent packages only, as
+# dpkg-buildpackage -B builds them.
+arch_any_job() {
     local release=$1 out=$2
-    isolated mmdebstrap --quiet --variant=minbase --include=apt-utils --skip=cleanup/apt/lists \
-        "$release" "$out/testbed.tar"
-    # Relative: autopkgtest-virt-unshare does not quote the tarball's path.
-    (cd "$out" && TMPDIR=$plain_tmp isolated autopkgtest mancala-board_*.changes -- unshare --tarball testbed.tar) |
-        tee "$out/autopkgtest.log"
-    # A skipped test (strace that cannot trace) is not a pass here.
-    local test
-    for test in cli strace; do
-        grep -qE "^$test +PASS" "$out/autopkgtest.log" || { echo "check: autopkgtest did not pass $test"; return 1; }
-    done
+    echo "== $release: sbuild -B, the architecture-dependent packages only"
+    sbuilt "$release" "$out" --arch-any --no-arch-all --no-run-lintian
+    ! grep -q '^ mancala-board_.*\.dsc$' "$out"/mancala-board_*.changes ||
+        { echo "check: the -B build made a source package"; return 1; }
+    echo "built the architecture-dependent packages alone"
 }
 
-# readme_release RELEASE OUT: in a fresh system, the README's
-# prerequisites line, its build-and-run and test commands, then its
-# commands that make and install the .deb, literally (as root, so without
-# sudo); the program run by a user; then remove, and purge after another
-# install, after each of which the system's files are those it had before
-# the install; then the source package, built in the checkout.
-# shellcheck disable=SC2016 # the hooks expand in mmdebstrap's shell
-readme_release() {
-    local release=$1
-    export OUT=$2 CHECKOUT=$scratch/checkout.tar ORIG=$pkg/mancala-board_$version.orig.tar.gz
-    cat >"$OUT/readme.sh" <<'SCRIPT'
-set -euo pipefail
-files() {
-    find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /tmp -o -path /var/log \
-        -o -path /var/cache -o -path /var/lib/apt -o -path /root \) -prune -o -print | sort
+# twice_job RELEASE OUT: the source and binary packages built twice in a
+# row in one tree, in a system of RELEASE's buildds: the clean target must
+# restore the tree, or the second build's source package fails.
+twice_job() {
+    local release=$1 out=$2
+    echo "== $release: built twice in a row in one tree"
+    cp "$(dirname "$dsc")"/mancala-board_* "$out/"
+    # shellcheck disable=SC2016 # expanded in the system
+    system run "$bases/$release-buildd.tar" "$out" bash -euo pipefail -c '
+        apt-get update -qq
+        cd /root
+        dpkg-source -x /share/mancala-board_*.dsc src >/dev/null
+        apt-get build-dep -qq -y ./src >/dev/null
+        cd src
+        for build in first second; do
+            dpkg-buildpackage -us -uc >"/share/$build.log" 2>&1 ||
+                { tail -n 40 "/share/$build.log"; echo "check: the $build build failed"; exit 1; }
+            echo "the $build build passed"
+        done'
 }
+
+# readme_job RELEASE OUT: in a fresh system, the README's prerequisites
+# line, its build-and-run and test commands, then its commands that make
+# and install the .deb, literally (as root, so without sudo); the program
+# run by a user; then the source package, built in the checkout the
+# README's commands left holding build/.
+readme_job() {
+    local release=$1 out=$2
+    echo "== $release: the README's commands in a fresh system"
+    cp "$scratch/package-commands" "$scratch/checkout.tar" "$pkg/mancala-board_$version.orig.tar.gz" "$out/"
+    cat >"$out/readme.sh" <<'SCRIPT'
+set -euo pipefail
+mkdir /root/mancala-board
+tar -C /root/mancala-board -xf /share/checkout.tar
+cp /share/mancala-board_*.orig.tar.gz /root/
+useradd --create-home player
 cd /root/mancala-board
 while IFS= read -r line; do
     [ -n "$line" ] || continue
-    [[ $line == *"apt install"* ]] && files >/root/before
     echo "== the README (root): $line"
     eval "${line//sudo /}" </dev/null
-done </root/package-commands
-[ -f /root/before ] || { echo "the README installs no .deb with apt install"; exit 1; }
+done </share/package-commands
 su - player -c mancala-board >/root/output
 cmp /root/output /root/mancala-board/tests/expected_output.txt
-# The README's two ways out, each from an install: remove, and purge.
-for way in remove purge; do
-    [ "$way" = remove ] || apt-get install --yes ../mancala-board_*.deb
-    apt-get "$way" --yes mancala-board
-    [ ! -e /usr/games/mancala-board ] || { echo "apt $way left /usr/games/mancala-board"; exit 1; }
-    if [ "$way" = purge ] && dpkg-query -W mancala-board 2>/dev/null; then
-        echo "dpkg still knows mancala-board after apt purge"
-        exit 1
-    fi
-    files >/root/after
-    diff /root/before /root/after
-done
-echo "installed, run as a user, removed, installed again and purged: nothing is left"
-# The source package too, from the checkout, which the README's commands
-# have left holding build/.
+echo "installed from the README's commands, and run as a user"
 [ -d build ] || { echo "the README's commands left no build/"; exit 1; }
-dpkg-buildpackage -us -uc >/root/source-build.log 2>&1 || { cat /root/source-build.log; exit 1; }
+dpkg-buildpackage -us -uc >/share/source-build.log 2>&1 || { cat /share/source-build.log; exit 1; }
 ls ../mancala-board_*.dsc
 echo "the checkout, holding build/, built the source and binary packages"
 SCRIPT
-    in_fresh_system "$release" --variant=minbase \
-        --customize-hook='mkdir "$1/root/mancala-board" && tar -C "$1/root/mancala-board" -xf "$CHECKOUT"' \
-        --customize-hook='cp "$OUT/readme.sh" "$OUT/package-commands" "$ORIG" "$1/root/"' \
-        --customize-hook='chroot "$1" useradd --create-home player' \
-        --customize-hook='chroot "$1" env -i HOME=/root LANG=C.UTF-8 PATH=/usr/sbin:/usr/bin:/sbin:/bin bash /root/readme.sh'
+    system run "$bases/$release-base.tar.gz" "$out" bash /share/readme.sh
 }
 
-release_steps() { # release_steps RELEASE OUT: every step of one release, in order
-    set -e
-    echo "== $1: the .dsc built in a fresh system, source and binary, and lintian"
-    build_release "$1" "$2"
-    echo "== $1: hardening-check, the -dbgsym package, Depends, blhc"
-    hardening "$1" "$2"
-    if [ "$have_subuid" = yes ]; then
-        echo "== $1: autopkgtest"
-        autopkgtest_release "$1" "$2"
-    fi
+# cross_job RELEASE OUT: the binary package cross-built for arm64, as
+# Debian's pipeline does it.
+cross_job() {
+    local release=$1 out=$2
+    echo "== $release: sbuild, cross-built for arm64"
+    DEB_BUILD_OPTIONS=nocheck sbuilt "$release" "$out" --host=arm64 --profiles=cross,nocheck \
+        --arch-any --no-arch-all --no-run-lintian
+    compgen -G "$out/mancala-board_*_arm64.deb" >/dev/null || { echo "check: no arm64 package"; return 1; }
+    echo "cross-built for arm64: $(cd "$out" && ls mancala-board_*_arm64.deb)"
 }
 
-# reprotest_here: reprotest on this machine, user and group not varied (see
-# HACKING.md).
-reprotest_here() {
-    cd "$(dirname "$dsc")"
-    TMPDIR=$plain_tmp reprotest --store-dir=reprotest --vary=-user_group "$(basename "$dsc")" -- null
+# reprotest_job RELEASE OUT: reprotest, in a system of RELEASE's buildds,
+# user and group not varied (see HACKING.md).
+reprotest_job() {
+    local release=$1 out=$2
+    echo "== $release: reprotest"
+    cp "$(dirname "$dsc")"/mancala-board_* "$out/"
+    # shellcheck disable=SC2016 # expanded in the system
+    system run "$bases/$release-buildd.tar" "$out" bash -euo pipefail -c '
+        apt-get update -qq
+        apt-get install -qq -y --no-install-recommends reprotest faketime disorderfs >/dev/null
+        apt-get build-dep -qq -y /share/mancala-board_*.dsc >/dev/null
+        echo "reprotest $(dpkg-query -W -f "\${Version}" reprotest)"
+        cd /share
+        reprotest --store-dir=/root/reprotest --vary=-user_group mancala-board_*.dsc -- null'
 }
 
 # The README's commands, for the fresh systems: its prerequisites line,
 # its build-and-run and test commands, then its package commands.
-build_and_run=$(bash .ci/readme.sh build-and-run)
 bash .ci/readme.sh prerequisites build-and-run tests packages >"$scratch/package-commands"
-# The package's names: the source package's and each binary package's.
-package_names=$(sed -n 's/^\(Source\|Package\): *//p' "$clone/debian/control" | sort -u | tr '\n' ' ')
 grep -q 'dpkg-buildpackage' "$scratch/package-commands" ||
     { echo "check: README.md's Packages section shows no dpkg-buildpackage" >&2; exit 1; }
+# The package's names: the source package's and each binary package's.
+package_names=$(sed -n 's/^\(Source\|Package\): *//p' "$clone/debian/control" | sort -u | tr '\n' ' ')
+package_names=${package_names% }
 # A checkout as a user has it, debian/ included (git archive would leave it out).
 tar -C "$clone" --exclude=./.git --exclude=./build -cf "$scratch/checkout.tar" .
 
@@ -409,45 +464,63 @@ start() {
     job_names+=("$name")
     job_pids+=($!)
 }
-
-if ! is_root; then
-    for release in "${releases[@]}"; do
-        skipped "$release: the package built, linted, tested and installed in fresh systems" "mmdebstrap's root mode needs root"
-    done
-    skipped "reprotest" "it is run as root only"
-fi
-have_subuid=yes
-if is_root && ! { grep -q '^root:' /etc/subuid && grep -q '^root:' /etc/subgid; } 2>/dev/null; then
-    have_subuid=no
-    skipped "autopkgtest" "autopkgtest-virt-unshare needs a subordinate ID range for root in /etc/subuid and /etc/subgid"
-fi
-if is_root; then
-    for release in "${releases[@]}"; do
-        mkdir -p "$scratch/$release" "$scratch/$release-readme"
-        cp "$scratch/package-commands" "$scratch/$release-readme/"
-        mkdir -p "$scratch/$release-nocheck"
-        start "$release" release_steps "$release" "$scratch/$release"
-        start "$release-readme" readme_release "$release" "$scratch/$release-readme"
-        start "$release-nocheck" nocheck_release "$release" "$scratch/$release-nocheck"
-    done
-    # The names must be free where a Debian upload goes, too.
-    for release in $(printf '%s\n' "${releases[@]}" unstable | awk '!seen[$0]++'); do
-        mkdir -p "$scratch/$release-names"
-        start "$release-names" names_release "$release" "$scratch/$release-names"
-    done
-    start reprotest reprotest_here
-fi
-
+# finish: waits for every job started, in order, printing each one's log;
+# the names of those that failed are added to failed.
 failed=()
-for i in "${!job_names[@]}"; do
-    name=${job_names[i]} status=0
-    wait "${job_pids[i]}" || status=$?
-    echo
-    echo "check: ---- $name (exit status $status) ----"
-    cat "$scratch/$name.log"
-    [ "$status" -eq 0 ] || failed+=("$name")
-done
-job_pids=()
+finish() {
+    local i name status
+    for i in "${!job_names[@]}"; do
+        name=${job_names[i]} status=0
+        wait "${job_pids[i]}" || status=$?
+        echo
+        echo "check: ---- $name (exit status $status) ----"
+        cat "$scratch/$name.log"
+        [ "$status" -eq 0 ] || failed+=("$name")
+    done
+    job_names=() job_pids=()
+}
+
+# The cross-build goes where a Debian upload goes; reprotest runs in the
+# last stable release.
+cross_release=unstable reprotest_release=trixie
+all_releases=$(printf '%s\n' "${releases[@]}" "$cross_release" "$reprotest_release" | awk '!seen[$0]++' | tr '\n' ' ')
+if ! is_root; then
+    skipped "the package built, checked and installed in fresh systems" "mmdebstrap's root mode needs root"
+else
+    # The base systems, each made once: the buildds' (sbuild's and the
+    # builds made by hand), a minimal one (piuparts', autopkgtest's and the
+    # README's) and one with the release's tools.
+    bases=$scratch/bases
+    mkdir "$bases"
+    tools=piuparts,autopkgtest,blhc,devscripts,binutils,uidmap
+    for release in $all_releases; do
+        # apt-utils for its solver: sbuild would otherwise give a
+        # cross-build this machine's, which may not run there.
+        start "$release-buildd-base" system make "$bases/$release-buildd.tar" "$release" --variant=buildd --include=apt-utils
+        start "$release-base" system make "$bases/$release-base.tar.gz" "$release" --variant=minbase \
+            --skip=cleanup/apt/lists
+        start "$release-tools-base" system make "$bases/$release-tools.tar" "$release" --variant=minbase --include="$tools"
+    done
+    finish
+    if [ ${#failed[@]} -eq 0 ]; then
+        for release in "${releases[@]}"; do
+            for job in build nocheck arch-any twice; do
+                mkdir "$scratch/$release-$job"
+                start "$release-$job" "${job//-/_}_job" "$release" "$scratch/$release-$job"
+            done
+            case $release in bookworm | trixie)
+                mkdir "$scratch/$release-readme"
+                start "$release-readme" readme_job "$release" "$scratch/$release-readme"
+                ;;
+            esac
+        done
+        mkdir "$scratch/cross" "$scratch/reprotest"
+        start "$cross_release-cross-arm64" cross_job "$cross_release" "$scratch/cross"
+        start "$reprotest_release-reprotest" reprotest_job "$reprotest_release" "$scratch/reprotest"
+        finish
+    fi
+fi
+
 if [ ${#failed[@]} -gt 0 ]; then
     echo "check: FAILED: ${failed[*]}" >&2
     exit 1

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Fresh Debian systems, the one way every check here makes and enters them.
+#   make TARBALL RELEASE [MMDEBSTRAP-OPTION...]
+#       a fresh system of RELEASE, made by mmdebstrap (--arch=ARCH for
+#       another architecture, --variant, --include...), saved as TARBALL,
+#       so that a run makes each base system once;
+#   run TARBALL SHARE COMMAND [ARG...]
+#       a system unpacked from TARBALL, with the folder SHARE at /share, in
+#       which COMMAND runs as root, in a clean environment (HOME, LANG,
+#       TERM and PATH only; give others as NAME=VALUE words before it);
+#   here COMMAND [ARG...]
+#       COMMAND on this system, which makes systems of its own (sbuild, say).
+# Each runs in mount and PID namespaces of its own, in a work folder of its
+# own under TMPDIR (default /var/tmp), which holds the system and is
+# mmdebstrap's TMPDIR too, so that its scratch files go with it. The system's / is a mount point,
+# entered with pivot_root rather than chroot, as a container has it, so
+# that what runs there can make namespaces and systems of its own. Whatever
+# happens, stopped or not, everything goes at the end: the namespaces, and
+# so every process and mount in them, then the work folder, which must then
+# be gone.
+set -euo pipefail
+shopt -s inherit_errexit
+
+usage() {
+    sed -n '2,12s/^# \{0,1\}//p' "$0" >&2
+    exit 2
+}
+[ $# -ge 2 ] || usage
+action=$1
+shift
+case $action in
+    make | run)
+        [ $# -ge 2 ] || usage
+        tarball=$1
+        shift
+        ;;
+    here) ;;
+    *) usage ;;
+esac
+
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/mancala-board-system-XXXXXX") ||
+    { echo "system: cannot make a work folder in ${TMPDIR:-/var/tmp}" >&2; exit 1; }
+inner=""
+cleanup() {
+    local status=$? child=""
+    trap - EXIT HUP INT TERM
+    if [ -n "$inner" ]; then
+        # The namespace's first process, unshare's child.
+        child=$(cat "/proc/$inner/task/$inner/children" 2>/dev/null || true)
+        child=${child%% *}
+        # The namespace's first process dies with unshare (--kill-child),
+        # and every other process in the namespace with it.
+        kill -KILL "$inner" 2>/dev/null || true
+        wait "$inner" 2>/dev/null || true
+        # The namespace is gone when its first process is.
+        for _ in $(seq 100); do
+            if [ -z "$child" ] || [ ! -e "/proc/$child" ] || grep -q '^State:.*zombie' "/proc/$child/status" 2>/dev/null; then
+                break
+            fi
+            sleep 0.1
+        done
+    fi
+    rm -rf --one-file-system "$work"
+    if [ -e "$work" ] || findmnt -rn -o TARGET | grep -qF "$work"; then
+        echo "system: $work is not all gone" >&2
+        exit 1
+    fi
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 1' HUP INT TERM
+mkdir "$work/tmp"
+
+# inside SCRIPT ARG...: SCRIPT, in bash, in new mount and PID namespaces.
+inside() {
+    local script=$1
+    shift
+    unshare --mount --propagation private --pid --fork --kill-child=SIGKILL --mount-proc \
+        env WORK="$work" TMPDIR="$work/tmp" bash -euo pipefail -c "$script" inside "$@" &
+    inner=$!
+    local status=0
+    wait "$inner" || status=$?
+    inner=""
+    return "$status"
+}
+
+if [ "$action" = make ]; then
+    release=$1
+    shift
+    # unstable's Release files are signed for a week; the archive seen
+    # here may be older.
+    [ "$release" != unstable ] || set -- --aptopt='Acquire::Check-Valid-Until "false"' "$@"
+    # shellcheck disable=SC2016 # expanded in the namespaces
+    # mmdebstrap compresses as the name says (.tar.gz, say).
+    made=$work/$(basename "$tarball")
+    inside 'mmdebstrap --quiet --mode=root "$@"' "$@" "$release" "$made"
+    mv "$made" "$tarball"
+    exit 0
+fi
+
+if [ "$action" = here ]; then
+    # shellcheck disable=SC2016 # expanded in the namespaces
+    inside '"$@"' "$@"
+    exit 0
+fi
+
+share=$1
+shift
+[ -d "$share" ] || { echo "system: $share is not a folder" >&2; exit 1; }
+[ -f "$tarball" ] || { echo "system: no tarball $tarball" >&2; exit 1; }
+# shellcheck disable=SC2016 # expanded in the namespaces
+inside '
+    tarball=$1 share=$2
+    shift 2
+    root=$WORK/root
+    mkdir "$root"
+    tar -C "$root" --xattrs --xattrs-include="*" -xf "$tarball"
+    mount --bind "$root" "$root"
+    mount -t proc proc "$root/proc"
+    mount --rbind /dev "$root/dev"
+    mount --rbind /sys "$root/sys"
+    mkdir -p "$root/share"
+    mount --bind "$share" "$root/share"
+    cp /etc/resolv.conf "$root/etc/resolv.conf"
+    mkdir "$root/.host"
+    cd "$root"
+    pivot_root . .host
+    cd /
+    umount -l /.host
+    rmdir /.host
+    exec env -i HOME=/root LANG=C.UTF-8 TERM=dumb DEBIAN_FRONTEND=noninteractive \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+' "$tarball" "$share" "$@"
