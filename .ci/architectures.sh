@@ -3,11 +3,10 @@
 # fresh minimal Debian 13 system of its own (under qemu-user where the
 # processor differs), side by side. In each, as root in a clean environment:
 # the README's prerequisites line (sudo dropped), its build-and-run command
-# and its test command; then the Debian package built with its tests. Then
-# Debian 13's lintian, in one fresh native system, on every architecture's
-# package (lintian reads any architecture's files, and is slow emulated). Under emulation strace cannot trace, so the checks made
-# under it are the one skip allowed; the log names every skip, for each
-# architecture, and any other fails the architecture.
+# and its test command. (The release check builds the package for i386 and
+# cross-builds it for arm64.) Under emulation strace cannot trace, so the
+# checks made under it are the one skip allowed; the log names every skip,
+# for each architecture, and any other fails the architecture.
 # Usage: .ci/architectures.sh [ARCH...]    (default: i386 arm64 armhf riscv64)
 set -euo pipefail
 shopt -s inherit_errexit
@@ -46,26 +45,28 @@ for arch in "${arches[@]}"; do
     grep -qx "$arch" <<<"$runnable" || cannot "this machine cannot run $arch programs (arch-test: $(tr '\n' ' ' <<<"$runnable"))"
 done
 
-scratch=$(mktemp -d "/var/tmp/mancala-board-arches-$$-XXXXXX") || { echo "architectures: cannot make a folder in /var/tmp" >&2; exit 1; }
+scratch=$(mktemp -d "${TMPDIR:-/var/tmp}/mancala-board-arches-XXXXXX") ||
+    { echo "architectures: cannot make a scratch folder in ${TMPDIR:-/var/tmp}" >&2; exit 1; }
 pids=()
 cleanup() {
     local pid
     for pid in "${pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf --one-file-system "$scratch"
-    if [ -e "$scratch" ] || findmnt -rn -o TARGET | grep -qF "$scratch"; then
+    if [ -e "$scratch" ]; then
         echo "architectures: $scratch is not all gone" >&2
         exit 1
     fi
 }
 trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
-export TMPDIR=$scratch
 
 # The checkout, debian/ included, and the script each system runs.
 tar -C . --exclude='./build*' --exclude='./.git' -cf "$scratch/checkout.tar" .
 cat >"$scratch/in-system.sh" <<'SCRIPT'
 set -euo pipefail
+mkdir /root/mancala-board
+tar -C /root/mancala-board -xf /share/checkout.tar
 cd /root/mancala-board
 prerequisites=$(bash .ci/readme.sh prerequisites)
 build_and_run=$(bash .ci/readme.sh build-and-run)
@@ -85,50 +86,27 @@ step "the README's test command" "$tests"
 # The test command shows only the output of failing tests; the skips are
 # in CTest's log.
 grep -hE 'skipped: ' build/Testing/Temporary/LastTest.log || true
-rm -rf build
-step "the package's build dependencies" "apt-get build-dep -y ./"
-step "the package, built and tested" "dpkg-buildpackage -us -uc -b"
 SCRIPT
 # What each architecture's log says was skipped: a check's own word, and
 # CTest's.
 skips='skipped: |\*\*\*Skipped'
 
-# check_arch ARCH: the whole run for one architecture, in mount and PID
-# namespaces of its own, in a system mmdebstrap makes and deletes.
+# check_arch ARCH: the whole run for one architecture, in a fresh system
+# (.ci/system.sh), with as many build jobs as this process may use
+# processors.
 check_arch() {
-    export ARCH=$1 WORK=$scratch SKIP_OK=""
+    local arch=$1 skip_ok=""
     # strace cannot trace under qemu-user: there, and only there, its
     # test may skip.
-    grep -qx "$ARCH" <<<"$native" || SKIP_OK=strace
-    # shellcheck disable=SC2016 # the hooks are mmdebstrap's scripts, with $1 the new system
-    unshare --mount --propagation private --pid --fork --kill-child=SIGKILL --mount-proc \
-        mmdebstrap --quiet --mode=root --arch="$ARCH" --variant=minbase \
-        --customize-hook='mkdir "$1/root/mancala-board" && tar -C "$1/root/mancala-board" -xf "$WORK/checkout.tar"' \
-        --customize-hook='cp "$WORK/in-system.sh" "$1/root/"' \
-        --customize-hook='chroot "$1" env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI=true ARCH="$ARCH" \
-            MANCALA_BOARD_SKIP_OK="$SKIP_OK" DEBIAN_FRONTEND=noninteractive \
-            PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin bash /root/in-system.sh' \
-        --customize-hook='mkdir "$WORK/$ARCH" && find "$1/root" -maxdepth 1 -type f -name "mancala-board*_*" -exec cp -t "$WORK/$ARCH" {} +' \
-        trixie /dev/null
-}
-
-# lint_all: Debian 13's lintian on each architecture's .changes, in one
-# fresh native system.
-lint_all() {
-    export WORK=$scratch ARCHES="${arches[*]}"
-    # shellcheck disable=SC2016 # the hooks are mmdebstrap's scripts
-    unshare --mount --propagation private --pid --fork --kill-child=SIGKILL --mount-proc \
-        mmdebstrap --quiet --mode=root --variant=minbase --include=lintian \
-        --customize-hook='for arch in $ARCHES; do cp -r "$WORK/$arch" "$1/root/"; done' \
-        --customize-hook='chroot "$1" env -i HOME=/root LANG=C.UTF-8 ARCHES="$ARCHES" PATH=/usr/sbin:/usr/bin:/sbin:/bin \
-            bash -euo pipefail -c "
-                for arch in \$ARCHES; do
-                    start=\$SECONDS
-                    echo \"== \$arch: lintian\"
-                    lintian --fail-on error,warning /root/\$arch/mancala-board_*.changes
-                    echo \"== \$arch: lintian: \$((SECONDS - start)) s\"
-                done"' \
-        trixie /dev/null
+    grep -qx "$arch" <<<"$native" || skip_ok=strace
+    local share=$scratch/$arch
+    mkdir "$share"
+    ln "$scratch/checkout.tar" "$scratch/in-system.sh" "$share/"
+    local start=$SECONDS
+    bash .ci/system.sh make "$share/system.tar" trixie --arch="$arch" --variant=minbase
+    echo "== $arch: the fresh system: $((SECONDS - start)) s"
+    bash .ci/system.sh run "$share/system.tar" "$share" CI=true ARCH="$arch" MANCALA_BOARD_SKIP_OK="$skip_ok" \
+        CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" bash /share/in-system.sh
 }
 
 set -m
@@ -148,14 +126,6 @@ for i in "${!arches[@]}"; do
     [ "$status" -eq 0 ] || failed+=("$arch")
 done
 pids=()
-if [ ${#failed[@]} -eq 0 ]; then
-    lint_status=0
-    lint_all >"$scratch/lintian.log" 2>&1 || lint_status=$?
-    echo
-    echo "architectures: ---- lintian (exit status $lint_status) ----"
-    cat "$scratch/lintian.log"
-    [ "$lint_status" -eq 0 ] || failed+=(lintian)
-fi
 
 echo
 echo "architectures: summary"
@@ -163,9 +133,7 @@ for arch in "${arches[@]}"; do
     result=passed
     [[ " ${failed[*]} " != *" $arch "* ]] || result=FAILED
     echo "$arch: $result; $(grep -m 1 'the default build links as' "$scratch/$arch.log" | sed 's/.*links as: /default link: /')"
-    logs=("$scratch/$arch.log")
-    [ ! -f "$scratch/lintian.log" ] || logs+=("$scratch/lintian.log")
-    grep -hE "^== $arch: .*: [0-9]+ s\$" "${logs[@]}" | sed "s/^== $arch: /  /" || true
+    grep -hE "^== $arch: .*: [0-9]+ s\$" "$scratch/$arch.log" | sed "s/^== $arch: /  /" || true
     # Under emulation the checks under strace are the only skip allowed.
     grep -E "$skips" "$scratch/$arch.log" | sed -E 's/^[0-9]+: //' | sort -u | sed 's/^/  skipped: /' || echo "  skipped: nothing"
 done

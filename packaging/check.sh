@@ -13,7 +13,8 @@
 #    the build with the nocheck profile, without the test tools; a -B
 #    build; the source and binary packages built twice in a row; and for
 #    Debian 12 and 13, the README's commands in a fresh system;
-#  - a cross-build for arm64 in unstable, and reprotest in Debian 13.
+#  - in unstable, a build for i386 and a cross-build for arm64; reprotest
+#    in Debian 13.
 # Every system is made with .ci/system.sh; this machine needs only what
 # makes the upstream tarball and the systems (mmdebstrap, sbuild).
 # A step that cannot be made here (not root, say) is skipped, and named in
@@ -63,6 +64,10 @@ if [[ $plain_tmp == *[[:space:]]* ]]; then
     echo "check: note: TMPDIR's path has a space, so autopkgtest and reprotest work in $plain_tmp"
 fi
 unmade=()
+# Each build runs as many jobs as this process may use processors (nproc),
+# not as many as the machine has, which dpkg would count.
+jobs="parallel=$(nproc)"
+export DEB_BUILD_OPTIONS=$jobs
 
 # skipped STEP REASON: STEP cannot be made here.
 skipped() {
@@ -194,16 +199,17 @@ $log_external_command_error = 1;
 1;
 EOF
 
-# sbuilt RELEASE OUT SBUILD-OPTION...: the source package built by sbuild
-# in a build system of RELEASE that holds only the build dependencies; the
+# sbuilt BASE OUT SBUILD-OPTION...: the source package built by sbuild in a
+# build system made from the base system BASE (a release, or a release and
+# an architecture: unstable-i386), holding only the build dependencies; the
 # results in OUT, and sbuild's log as OUT/sbuild.log. The .changes names
 # the changelog's distribution, as an upload's does, whatever the release.
 sbuilt() {
-    local release=$1 out=$2 status=0
+    local base=$1 out=$2 status=0
     shift 2
     mkdir -p "$out"
     (cd "$out" && SBUILD_CONFIG=$scratch/sbuild.conf system here sbuild --chroot-mode=unshare \
-        --chroot="$bases/$release-buildd.tar" --dist="$distribution" --build-dir="$out" \
+        --chroot="$bases/$base-buildd.tar" --dist="$distribution" --build-dir="$out" \
         --no-run-piuparts --no-run-autopkgtest "$@" "$dsc") >"$out/sbuild.out" 2>&1 || status=$?
     # sbuild names its log after the package and the host architecture.
     find "$out" -maxdepth 1 -name 'mancala-board_*.build' -type l -exec cp -L {} "$out/sbuild.log" \;
@@ -333,7 +339,7 @@ build_job() {
 nocheck_job() {
     local release=$1 out=$2
     echo "== $release: sbuild, with the nocheck profile"
-    DEB_BUILD_OPTIONS=nocheck sbuilt "$release" "$out" --arch-any --no-arch-all --profiles=nocheck --no-run-lintian
+    DEB_BUILD_OPTIONS="nocheck $jobs" sbuilt "$release" "$out" --arch-any --no-arch-all --profiles=nocheck --no-run-lintian
     local installed
     installed=$(sed -n 's/^Package versions: //p' "$out/sbuild.log")
     [ -n "$installed" ] || { echo "check: sbuild's log lists no package versions"; return 1; }
@@ -370,7 +376,7 @@ twice_job() {
     echo "== $release: built twice in a row in one tree"
     cp "$(dirname "$dsc")"/mancala-board_* "$out/"
     # shellcheck disable=SC2016 # expanded in the system
-    system run "$bases/$release-buildd.tar" "$out" bash -euo pipefail -c '
+    system run "$bases/$release-buildd.tar" "$out" DEB_BUILD_OPTIONS="$jobs" bash -euo pipefail -c '
         apt-get update -qq
         cd /root
         dpkg-source -x /share/mancala-board_*.dsc src >/dev/null
@@ -412,7 +418,7 @@ dpkg-buildpackage -us -uc >/share/source-build.log 2>&1 || { cat /share/source-b
 ls ../mancala-board_*.dsc
 echo "the checkout, holding build/, built the source and binary packages"
 SCRIPT
-    system run "$bases/$release-base.tar.gz" "$out" bash /share/readme.sh
+    system run "$bases/$release-base.tar.gz" "$out" DEB_BUILD_OPTIONS="$jobs" bash /share/readme.sh
 }
 
 # cross_job RELEASE OUT: the binary package cross-built for arm64, as
@@ -420,10 +426,20 @@ SCRIPT
 cross_job() {
     local release=$1 out=$2
     echo "== $release: sbuild, cross-built for arm64"
-    DEB_BUILD_OPTIONS=nocheck sbuilt "$release" "$out" --host=arm64 --profiles=cross,nocheck \
+    DEB_BUILD_OPTIONS="nocheck $jobs" sbuilt "$release" "$out" --host=arm64 --profiles=cross,nocheck \
         --arch-any --no-arch-all --no-run-lintian
     compgen -G "$out/mancala-board_*_arm64.deb" >/dev/null || { echo "check: no arm64 package"; return 1; }
     echo "cross-built for arm64: $(cd "$out" && ls mancala-board_*_arm64.deb)"
+}
+
+# i386_job RELEASE OUT: the binary packages built for i386, in an i386
+# build system, with their tests.
+i386_job() {
+    local release=$1 out=$2
+    echo "== $release: sbuild for i386"
+    sbuilt "$release-i386" "$out" --arch=i386 --arch-any --no-arch-all --no-run-lintian
+    compgen -G "$out/mancala-board_*_i386.deb" >/dev/null || { echo "check: no i386 package"; return 1; }
+    grep -E '^100% tests passed' "$out/sbuild.log" || { echo "check: the i386 build did not pass its tests"; return 1; }
 }
 
 # reprotest_job RELEASE OUT: reprotest, in a system of RELEASE's buildds,
@@ -480,8 +496,8 @@ finish() {
     job_names=() job_pids=()
 }
 
-# The cross-build goes where a Debian upload goes; reprotest runs in the
-# last stable release.
+# The i386 build and the arm64 cross-build go where a Debian upload goes;
+# reprotest runs in the last stable release.
 cross_release=unstable reprotest_release=trixie
 all_releases=$(printf '%s\n' "${releases[@]}" "$cross_release" "$reprotest_release" | awk '!seen[$0]++' | tr '\n' ' ')
 if ! is_root; then
@@ -501,6 +517,8 @@ else
             --skip=cleanup/apt/lists
         start "$release-tools-base" system make "$bases/$release-tools.tar" "$release" --variant=minbase --include="$tools"
     done
+    start "$cross_release-i386-buildd-base" system make "$bases/$cross_release-i386-buildd.tar" "$cross_release" \
+        --arch=i386 --variant=buildd --include=apt-utils
     finish
     if [ ${#failed[@]} -eq 0 ]; then
         for release in "${releases[@]}"; do
@@ -514,8 +532,9 @@ else
                 ;;
             esac
         done
-        mkdir "$scratch/cross" "$scratch/reprotest"
+        mkdir "$scratch/cross" "$scratch/i386" "$scratch/reprotest"
         start "$cross_release-cross-arm64" cross_job "$cross_release" "$scratch/cross"
+        start "$cross_release-i386" i386_job "$cross_release" "$scratch/i386"
         start "$reprotest_release-reprotest" reprotest_job "$reprotest_release" "$scratch/reprotest"
         finish
     fi
