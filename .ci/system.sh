@@ -12,9 +12,10 @@
 #       COMMAND on this system, which makes systems of its own (sbuild, say).
 # Each runs in mount and PID namespaces of its own, in a work folder of its
 # own under TMPDIR (default /var/tmp), which holds the system and is
-# mmdebstrap's TMPDIR too, so that its scratch files go with it. The system's / is a mount point,
-# entered with pivot_root rather than chroot, as a container has it, so
-# that what runs there can make namespaces and systems of its own. Whatever
+# mmdebstrap's TMPDIR too, so that its scratch files go with it. The
+# system's / is a mount point, and the process's root that of its mount
+# namespace, as in a container, so that what runs there can make
+# namespaces and systems of its own (a chroot could not). Whatever
 # happens, stopped or not, everything goes at the end: the namespaces, and
 # so every process and mount in them, then the work folder, which must then
 # be gone.
@@ -69,6 +70,9 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
+# sbuild's unshare mode unpacks its system in TMPDIR as a subordinate user,
+# who must be able to reach it.
+chmod 755 "$work"
 mkdir "$work/tmp"
 
 # inside SCRIPT ARG...: SCRIPT, in bash, in new mount and PID namespaces.
@@ -122,12 +126,11 @@ inside '
     mkdir -p "$root/share"
     mount --bind "$share" "$root/share"
     cp /etc/resolv.conf "$root/etc/resolv.conf"
-    mkdir "$root/.host"
+    # As switch_root does it: the system moved over /, then made the root,
+    # with nothing of this machine left beneath it in reach, and no tool
+    # of the system needed (a minimal one may have no umount).
     cd "$root"
-    pivot_root . .host
-    cd /
-    umount -l /.host
-    rmdir /.host
-    exec env -i HOME=/root LANG=C.UTF-8 TERM=dumb DEBIAN_FRONTEND=noninteractive \
+    mount --move . /
+    exec chroot . env -i HOME=/root LANG=C.UTF-8 TERM=dumb DEBIAN_FRONTEND=noninteractive \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 ' "$tarball" "$share" "$@"

@@ -51,6 +51,9 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
+# sbuild's unshare mode reaches the source package, and the folder its
+# build systems are unpacked in, as a subordinate user.
+chmod 755 "$scratch"
 # Every tool's own scratch files (lintian's, mmdebstrap's, the tests') go in
 # here, and so leave with it.
 mkdir "$scratch/tmp"
