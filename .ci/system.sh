@@ -19,6 +19,10 @@
 # happens, stopped or not, everything goes at the end: the namespaces, and
 # so every process and mount in them, then the work folder, which must then
 # be gone.
+# mmdebstrap makes the systems and sbuild builds in them; this is only what
+# they leave to their caller: mmdebstrap's hooks run their commands in a
+# chroot, which can make no user namespace, and nothing there checks what
+# is left when it is stopped.
 set -euo pipefail
 shopt -s inherit_errexit
 
