@@ -50,6 +50,8 @@ scratch=$(mktemp -d "${TMPDIR:-/var/tmp}/mancala-board-arches-XXXXXX") ||
 pids=()
 cleanup() {
     local pid
+    # A second signal must not cut the clean-up short.
+    trap '' HUP INT TERM
     for pid in "${pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf --one-file-system "$scratch"

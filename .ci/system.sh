@@ -48,7 +48,9 @@ work=$(mktemp -d "${TMPDIR:-/var/tmp}/mancala-board-system-XXXXXX") ||
 inner=""
 cleanup() {
     local status=$? child=""
-    trap - EXIT HUP INT TERM
+    # A second signal must not cut the clean-up short.
+    trap '' HUP INT TERM
+    trap - EXIT
     if [ -n "$inner" ]; then
         # The namespace's first process, unshare's child.
         child=$(cat "/proc/$inner/task/$inner/children" 2>/dev/null || true)

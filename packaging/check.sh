@@ -39,6 +39,8 @@ job_names=() job_pids=()
 plain_tmp=""
 cleanup() {
     local pid
+    # A second signal must not cut the clean-up short.
+    trap '' HUP INT TERM
     for pid in "${job_pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     if [ -n "$plain_tmp" ] && [ "$plain_tmp" != "$TMPDIR" ]; then rm -rf --one-file-system "$plain_tmp"; fi
@@ -199,6 +201,9 @@ $run_piuparts = 0;
 $run_autopkgtest = 0;
 $log_external_command_output = 1;
 $log_external_command_error = 1;
+# Debian 12's sbuild would otherwise unpack its build systems in /tmp,
+# whatever TMPDIR says, and leave them there when it is stopped.
+$unshare_tmpdir_template = ($ENV{TMPDIR} // '/tmp') . '/tmp.sbuild.XXXXXXXXXX';
 1;
 EOF
 
@@ -276,7 +281,7 @@ tools_steps() {
     piuparts --distribution="$RELEASE" --basetgz=/share/base.tar.gz --keep-sources-list \
         --log-file=/share/piuparts.log mancala-board_*.changes >/dev/null ||
         { tail -n 40 piuparts.log; echo "check: piuparts failed; its log's last lines are above"; return 1; }
-    tail -n 1 piuparts.log
+    grep -E ': PASS: ' piuparts.log || { echo "check: piuparts says no PASS"; return 1; }
 
     echo "== $RELEASE: autopkgtest $(version autopkgtest)"
     usermod --add-subuids 100000-165535 --add-subgids 100000-165535 root
