@@ -49,10 +49,9 @@ scratch=$(mktemp -d "${TMPDIR:-/var/tmp}/mancala-board-arches-XXXXXX") ||
     { echo "architectures: cannot make a scratch folder in ${TMPDIR:-/var/tmp}" >&2; exit 1; }
 pids=()
 cleanup() {
-    local pid
     # A second signal must not cut the clean-up short.
     trap '' HUP INT TERM
-    for pid in "${pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+    bash .ci/stop-groups.sh "${pids[@]}" || true
     wait 2>/dev/null || true
     rm -rf --one-file-system "$scratch"
     if [ -e "$scratch" ]; then

@@ -38,10 +38,9 @@ scratch=$(mktemp -d) || { echo "check: cannot make a scratch folder in ${TMPDIR:
 job_names=() job_pids=()
 plain_tmp=""
 cleanup() {
-    local pid
     # A second signal must not cut the clean-up short.
     trap '' HUP INT TERM
-    for pid in "${job_pids[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+    bash "$src/.ci/stop-groups.sh" "${job_pids[@]}" || true
     wait 2>/dev/null || true
     if [ -n "$plain_tmp" ] && [ "$plain_tmp" != "$TMPDIR" ]; then rm -rf --one-file-system "$plain_tmp"; fi
     chmod -R u+w "$scratch" 2>/dev/null || true
