@@ -36,13 +36,11 @@ fi
 
 scratch=$(mktemp -d) || { echo "check: cannot make a scratch folder in ${TMPDIR:-/tmp}" >&2; exit 1; }
 job_names=() job_pids=()
-plain_tmp=""
 cleanup() {
     # A second signal must not cut the clean-up short.
     trap '' HUP INT TERM
     bash "$src/.ci/stop-groups.sh" "${job_pids[@]}" || true
     wait 2>/dev/null || true
-    if [ -n "$plain_tmp" ] && [ "$plain_tmp" != "$TMPDIR" ]; then rm -rf --one-file-system "$plain_tmp"; fi
     chmod -R u+w "$scratch" 2>/dev/null || true
     rm -rf --one-file-system "$scratch"
     if [ -e "$scratch" ]; then
@@ -55,18 +53,10 @@ trap 'exit 1' HUP INT TERM
 # sbuild's unshare mode reaches the source package, and the folder its
 # build systems are unpacked in, as a subordinate user.
 chmod 755 "$scratch"
-# Every tool's own scratch files (lintian's, mmdebstrap's, the tests') go in
+# Every tool's own scratch files (sbuild's, mmdebstrap's, the tests') go in
 # here, and so leave with it.
 mkdir "$scratch/tmp"
 export TMPDIR=$scratch/tmp
-# autopkgtest and reprotest split their testbed protocol's lines at spaces,
-# so they cannot work in a folder whose path has one; they get a folder of
-# /var/tmp then, which the clean-up removes.
-plain_tmp=$TMPDIR
-if [[ $plain_tmp == *[[:space:]]* ]]; then
-    plain_tmp=$(mktemp -d /var/tmp/mancala-board-check-XXXXXX) || { echo "check: cannot make a folder in /var/tmp" >&2; exit 1; }
-    echo "check: note: TMPDIR's path has a space, so autopkgtest and reprotest work in $plain_tmp"
-fi
 unmade=()
 # Each build runs as many jobs as this process may use processors (nproc),
 # not as many as the machine has, which dpkg would count.
