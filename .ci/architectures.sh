@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The other architectures Debian 13 releases that can be had here, each in a
 # fresh minimal Debian 13 system of its own (under qemu-user where the
-# processor differs), side by side. In each, as root in a clean environment:
-# the README's prerequisites line (sudo dropped), its build-and-run command
-# and its test command. (The release check builds the package for i386 and
-# cross-builds it for arm64.) Under emulation strace cannot trace, so the
-# checks made under it are the one skip allowed; the log names every skip,
-# for each architecture, and any other fails the architecture.
+# processor differs), side by side, made with the packages of the README's
+# prerequisites line. In each, as root in a clean environment: the README's
+# build-and-run command and its test command. (The release check builds the
+# package for i386 and cross-builds it for arm64.) Under emulation strace
+# cannot trace, so the checks made under it are the one skip allowed; the
+# log names every skip, for each architecture, and any other fails the
+# architecture.
 # Usage: .ci/architectures.sh [ARCH...]    (default: i386 arm64 armhf riscv64)
 set -euo pipefail
 shopt -s inherit_errexit
@@ -69,7 +70,6 @@ set -euo pipefail
 mkdir /root/mancala-board
 tar -C /root/mancala-board -xf /share/checkout.tar
 cd /root/mancala-board
-prerequisites=$(bash .ci/readme.sh prerequisites)
 build_and_run=$(bash .ci/readme.sh build-and-run)
 tests=$(bash .ci/readme.sh tests)
 step() { # step NAME COMMAND: runs COMMAND, then says how long it took
@@ -78,7 +78,6 @@ step() { # step NAME COMMAND: runs COMMAND, then says how long it took
     eval "$2"
     echo "== $ARCH: $1: $((SECONDS - start)) s"
 }
-step "the README's prerequisites line" "${prerequisites//sudo /}"
 step "the README's build-and-run command" "$build_and_run"
 link=$(readelf -lW build/mancala-board | grep -q INTERP && echo dynamic || echo "static PIE")
 readelf -dW build/mancala-board | grep -q '(RELR)' && link+=", packed relocations"
@@ -92,21 +91,32 @@ SCRIPT
 # CTest's.
 skips='skipped: |\*\*\*Skipped'
 
+# The README's prerequisites, installed as the system is made: apt and its
+# solver then run natively, where in the system they would run emulated
+# for the longest step of the gate. mmdebstrap fails, naming it, on any
+# that the architecture lacks.
+prerequisites=$(bash .ci/readme.sh prerequisite-packages)
+
 # check_arch ARCH: the whole run for one architecture, in a fresh system
 # (.ci/system.sh), with as many build jobs as this process may use
 # processors.
 check_arch() {
-    local arch=$1 skip_ok=""
+    local arch=$1 skip_ok="" cpu=()
     # strace cannot trace under qemu-user: there, and only there, its
     # test may skip.
     grep -qx "$arch" <<<"$native" || skip_ok=strace
+    # qemu's default arm64 processor emulates pointer authentication,
+    # slowly: making the system took 60 % longer with it. The Cortex-A72 is
+    # ARMv8.0-A, Debian's arm64 baseline.
+    [ "$arch" != arm64 ] || cpu=(QEMU_CPU=cortex-a72)
     local share=$scratch/$arch
     mkdir "$share"
     ln "$scratch/checkout.tar" "$scratch/in-system.sh" "$share/"
     local start=$SECONDS
-    bash .ci/system.sh make "$share/system.tar" trixie --arch="$arch" --variant=minbase
-    echo "== $arch: the fresh system: $((SECONDS - start)) s"
-    bash .ci/system.sh run "$share/system.tar" "$share" CI=true ARCH="$arch" MANCALA_BOARD_SKIP_OK="$skip_ok" \
+    env "${cpu[@]}" bash .ci/system.sh make "$share/system.tar" trixie --arch="$arch" --variant=minbase \
+        --include="${prerequisites// /,}"
+    echo "== $arch: the fresh system, with the README's prerequisites: $((SECONDS - start)) s"
+    bash .ci/system.sh run "$share/system.tar" "$share" "${cpu[@]}" CI=true ARCH="$arch" MANCALA_BOARD_SKIP_OK="$skip_ok" \
         CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" bash /share/in-system.sh
 }
 

@@ -2,6 +2,7 @@
 # The README's commands, for every check that runs them: prints the lines
 # named, in the order given, and fails when the README lacks one.
 #   prerequisites  the line that installs the prerequisites on Debian
+#   prerequisite-packages  the packages that line installs, on one line
 #   build-and-run  the command that builds and runs the program
 #   tests          the command that builds and runs the tests
 #   packages       the commands of the Packages section, one a line
@@ -16,6 +17,10 @@ line() {
 for name in "$@"; do
     case $name in
         prerequisites) line 'sudo apt-get update && sudo apt-get install -y .*' ;;
+        prerequisite-packages)
+            prerequisites=$(line 'sudo apt-get update && sudo apt-get install -y [a-z0-9.+ -]+')
+            echo "${prerequisites#*install -y }"
+            ;;
         build-and-run) line 'cmake -S \. -B build && cmake --build build && \./build/mancala-board' ;;
         tests) line 'cmake -S \. -B build -DBUILD_TESTING=ON && cmake --build build && ctest --test-dir build --output-on-failure' ;;
         packages)
