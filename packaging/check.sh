@@ -510,6 +510,8 @@ else
         # apt-utils for its solver: sbuild would otherwise give a
         # cross-build this machine's, which may not run there.
         start "$release-buildd-base" system make "$bases/$release-buildd.tar" "$release" --variant=buildd --include=apt-utils
+    done
+    for release in "${releases[@]}"; do
         start "$release-base" system make "$bases/$release-base.tar.gz" "$release" --variant=minbase \
             --skip=cleanup/apt/lists
         start "$release-tools-base" system make "$bases/$release-tools.tar" "$release" --variant=minbase --include="$tools"
@@ -546,4 +548,4 @@ if [ ${#unmade[@]} -gt 0 ]; then
     echo "check: release check NOT passed; skipped: ${joined%; }"
     exit 1
 fi
-echo "check: release check passed"
+echo "check: release check passed: ${releases[*]}; $cross_release's i386 build and arm64 cross-build; $reprotest_release's reprotest"
