@@ -93,7 +93,7 @@ skips='skipped: |\*\*\*Skipped'
 
 # The README's prerequisites, installed as the system is made: apt and its
 # solver then run natively, where in the system they would run emulated
-# for the longest step of the gate. mmdebstrap fails, naming it, on any
+# for the longest step of the gate. mmdebstrap fails on any package
 # that the architecture lacks.
 prerequisites=$(bash .ci/readme.sh prerequisite-packages)
 
