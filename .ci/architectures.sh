@@ -63,11 +63,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
 
-# The checkout, debian/ included, and the script each system runs. CI's
-# other gates make their build trees meanwhile: tar's status 1 says only
-# that a folder changed as it was read, and those trees are left out.
-tar -C . --exclude='./build*' --exclude='./.git' --warning=no-file-changed --warning=no-file-removed \
-    -cf "$scratch/checkout.tar" . || [ $? -eq 1 ]
+# The checkout, debian/ included, and the script each system runs.
+bash .ci/system.sh checkout "$scratch/checkout.tar"
 cat >"$scratch/in-system.sh" <<'SCRIPT'
 set -euo pipefail
 mkdir /root/mancala-board

@@ -9,16 +9,18 @@
 #       which COMMAND runs as root, in a clean environment (HOME, LANG,
 #       TERM and PATH only; give others as NAME=VALUE words before it);
 #   here COMMAND [ARG...]
-#       COMMAND on this system, which makes systems of its own (sbuild, say).
-# Each runs in mount and PID namespaces of its own, in a work folder of its
-# own under TMPDIR (default /var/tmp), which holds the system and is
-# mmdebstrap's TMPDIR too, so that its scratch files go with it. The
-# system's / is a mount point, and the process's root that of its mount
-# namespace, as in a container, so that what runs there can make
-# namespaces and systems of its own (a chroot could not). Whatever
-# happens, stopped or not, everything goes at the end: the namespaces, and
-# so every process and mount in them, then the work folder, which must then
-# be gone.
+#       COMMAND on this system, which makes systems of its own (sbuild, say);
+#   checkout TARBALL
+#       the checkout this script is in, .git included and build trees left
+#       out, saved as TARBALL, for a system's /share.
+# All but checkout run in mount and PID namespaces of their own, in a work
+# folder of their own under TMPDIR (default /var/tmp), which holds the
+# system and is mmdebstrap's TMPDIR too, so that its scratch files go with
+# it. The system's / is a mount point, and the process's root that of its
+# mount namespace, as in a container, so that what runs there can make
+# namespaces and systems of its own (a chroot could not). Whatever happens,
+# stopped or not, everything goes at the end: the namespaces, and so every
+# process and mount in them, then the work folder, which must then be gone.
 # mmdebstrap makes the systems and sbuild builds in them; this is only what
 # they leave to their caller: mmdebstrap's hooks run their commands in a
 # chroot, which can make no user namespace, and nothing there checks what
@@ -27,7 +29,7 @@ set -euo pipefail
 shopt -s inherit_errexit
 
 usage() {
-    sed -n '2,12s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,15s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
 [ $# -ge 2 ] || usage
@@ -40,6 +42,15 @@ case $action in
         shift
         ;;
     here) ;;
+    checkout)
+        [ $# -eq 1 ] || usage
+        # CI's other gates make their build trees meanwhile: tar's status 1
+        # says only that a folder changed as it was read, and those trees
+        # are left out.
+        tar -C "$(dirname "$0")/.." --exclude='./build*' --warning=no-file-changed --warning=no-file-removed \
+            -cf "$1" . || [ $? -eq 1 ]
+        exit 0
+        ;;
     *) usage ;;
 esac
 
