@@ -1,7 +1,7 @@
 """debian/copyright is machine-readable (DEP-5), parsed strictly, and says
-what LICENSE says: one Files paragraph for everything and one for debian/,
-both LICENSE's holder under the Expat licence, whose one stand-alone
-paragraph holds LICENSE's text.
+what LICENSE says: every file, debian/ included, is LICENSE's holder's
+under the Expat licence, whose one stand-alone paragraph holds LICENSE's
+text.
 Usage: copyright.py DEBIAN_COPYRIGHT LICENSE"""
 import sys
 from debian.copyright import Copyright
@@ -16,7 +16,6 @@ for path in ("main.cpp", "debian/rules"):
     assert files is not None, "no Files paragraph covers " + path
     assert files.copyright == holder.removeprefix("Copyright (c) "), files.copyright
     assert files.license.synopsis == "Expat", files.license.synopsis
-assert copyright.find_files_paragraph("debian/rules").files == ("debian/*",), "no Files paragraph for debian/*"
 licences = [p.license for p in copyright.all_license_paragraphs() if p.license.synopsis == "Expat"]
 assert len(licences) == 1, "expected one stand-alone Expat licence paragraph"
 assert licences[0].text.splitlines() == text, "the licence text differs from LICENSE's:\n" + licences[0].text

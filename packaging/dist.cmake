@@ -1,8 +1,10 @@
 # Makes the source tarball with git archive: exactly the files git tracks in
-# the checked-out commit, in git's order, owned by root, with modes 644 and
-# 755, all dated by the commit, so that it is the same wherever and
-# whenever it is made. A tree with uncommitted changes to tracked files is
-# refused, since the tarball would not hold them.
+# the checked-out commit, in git's order, owned by root, with git's default
+# modes (664 and 775), all dated by the commit, so that it is the same
+# wherever and whenever it is made. It is the command gbp export-orig runs
+# with debian/gbp.conf, so that the Debian .orig.tar.gz is this tarball byte
+# for byte. A tree with uncommitted changes to tracked files is refused,
+# since the tarball would not hold them.
 # Usage: cmake -D SOURCE_DIR=DIR -D TARBALL=FILE.tar.gz -P dist.cmake
 
 foreach(tool git gzip)
@@ -27,8 +29,10 @@ get_filename_component(top "${TARBALL}" NAME)
 string(REGEX REPLACE "\\.tar\\.gz$" "" top "${top}")
 file(REMOVE "${TARBALL}")
 execute_process(
-    COMMAND ${git} -c tar.umask=022 archive --format=tar --prefix=${top}/ HEAD
-    COMMAND ${gzip_path} -9n
+    # git's default umask, stated so that a tar.umask of the user's cannot
+    # change the modes.
+    COMMAND ${git} -c tar.umask=0002 archive --format=tar --prefix=${top}/ HEAD
+    COMMAND ${gzip_path} -9 -n -c
     OUTPUT_FILE "${TARBALL}.partial"
     RESULTS_VARIABLE statuses)
 list(REMOVE_ITEM statuses 0)
