@@ -22,7 +22,7 @@ std::string rows(const std::string& topCells, const std::string& bottomCells) {
 
 // The out-of-range message is the standard library's own wording, pinned
 // only for the library the program is built against on Debian.
-#if defined(__GLIBCXX__)
+#ifdef __GLIBCXX__
 constexpr bool libraryIsLibstdcxx = true;
 #else
 constexpr bool libraryIsLibstdcxx = false;
@@ -103,7 +103,7 @@ TEST(MancalaConstruction, ShortSequenceThrowsAtItsLength) {
 
 TEST_F(PrintMe, DrawsEachCellInItsField) {
     struct Case {
-        const char* name;
+        std::string name;
         std::vector<int> cells;
         std::string expected;
     };
