@@ -2,22 +2,29 @@
 # shellcheck disable=SC2016 # the fixtures' backquotes and dollars are Markdown and sed
 # The checks themselves, each given a known-bad input that it must reject
 # (and a good one that it must accept, so that a check that rejects
-# everything fails too):
-#  - the hardening and link tests, on programs linked wrong on purpose;
+# everything fails too), after this script's own accepts and rejects, on
+# commands whose outcome is known:
+#  - the hardening and link tests, on programs linked wrong on purpose, the
+#    hardening test's verdict against the properties it reports;
 #  - the end-to-end test, on a stand-in for the program with one fault at a
 #    time;
 #  - the documents check, on a small tree whose HACKING.md leaves a folder
 #    out or names a path that is not there, and whose manual page's date
 #    is older than its last change;
-#  - the manual page's test, on a page with a negative indent;
+#  - the manual page's test, on a page whose tab stops go back;
 #  - the install test, on an install whose folders follow the umask;
 #  - the release check's packages check, on a folder without a -dbgsym
 #    package, and its copyright check, on a licence text that differs;
+#  - the reader of the README's commands, on READMEs whose commands drifted;
 #  - the tarball's refusal of a dirty tree, and the modes of its entries.
-# Usage: checks_test.sh SOURCE_DIR BIN_DIR PROGRAM LINKED_AS PACKED
+# Usage: checks_test.sh SOURCE_DIR BIN_DIR PROGRAM LINKED_AS PACKED STATIC_PIE PACKS
+#   PACKED: the program's relocations are packed; STATIC_PIE, PACKS: the
+#   toolchain links a static PIE, and packs its relocations (the probes).
 set -u
 
-src=$1 bin_dir=$2 program=$3 linked_as=$4 packed=$5
+src=$1 bin_dir=$2 program=$3 linked_as=$4 packed=$5 static_pie=$6 packs=$7
+# shellcheck source=/dev/null # need.sh, checked on its own
+. "$src/tests/need.sh"
 tmp=$(mktemp -d) || { echo "FAIL: cannot make a scratch folder in ${TMPDIR:-/tmp}"; exit 1; }
 trap 'rm -rf "$tmp"' EXIT
 failures=0
@@ -44,13 +51,52 @@ rejects() {
     fi
 }
 
-# The hardening and link tests.
+# The two above first, or a weakened one would pass every check below with
+# the check it is given: harness WHAT CHECK... must count one failure.
+harness() {
+    local what=$1 before=$failures
+    shift
+    "$@" >/dev/null
+    if [ "$failures" -eq $((before + 1)) ]; then
+        failures=$before
+    else
+        failures=$before
+        fail "the harness: $what"
+    fi
+}
+harness "rejects passed a command that succeeded" rejects known "the text" sh -c 'echo the text'
+harness "rejects passed a command that skipped" rejects known "the text" sh -c 'echo the text; exit 77'
+harness "rejects passed a failure that does not say why" rejects known "the text" sh -c 'echo other; exit 1'
+harness "accepts passed a command that failed" accepts known false
+rejects "the harness: a failure that says why" "the text" sh -c 'echo the text; exit 1'
+accepts "the harness: a command that succeeds" true
+
+# The hardening and link tests. The hardening test's last line names the
+# properties it found: all four for the program, all but the one a
+# misbuilt program lacks, whatever its exit status said.
 hardening=$src/tests/hardening_test.sh link=$src/tests/link_test.sh
+properties="PIE RELRO BIND_NOW NX_STACK"
+# found NAME LACKING: the last report names every property but LACKING.
+found() {
+    local want="" property
+    for property in $properties; do [ "$property" = "$2" ] || want+=" $property"; done
+    grep -qxF "found:${want:- nothing}" "$tmp/report" ||
+        fail "$1: the report does not name exactly${want:- nothing} as found: $(cat "$tmp/report")"
+}
 accepts "hardening of the program" sh "$hardening" "$program"
-rejects "hardening: an executable stack" "the stack is executable" sh "$hardening" "$bin_dir/misbuilt_execstack"
-rejects "hardening: lazy binding" "no BIND_NOW" sh "$hardening" "$bin_dir/misbuilt_lazy"
-rejects "hardening: no RELRO" "no RELRO segment" sh "$hardening" "$bin_dir/misbuilt_norelro"
-rejects "hardening: not a PIE" "not a position-independent executable" sh "$hardening" "$bin_dir/misbuilt_nopie"
+found "hardening of the program" ""
+# program|the property it lacks|what the report says
+hardening_cases=(
+    "misbuilt_execstack|NX_STACK|the stack is executable"
+    "misbuilt_lazy|BIND_NOW|no BIND_NOW"
+    "misbuilt_norelro|RELRO|no RELRO segment"
+    "misbuilt_nopie|PIE|not a position-independent executable"
+)
+for case in "${hardening_cases[@]}"; do
+    IFS='|' read -r misbuilt lacking text <<<"$case"
+    rejects "hardening: $misbuilt" "$text" sh "$hardening" "$bin_dir/$misbuilt"
+    found "hardening: $misbuilt" "$lacking"
+done
 accepts "link of the program, as its build says" sh "$link" "$program" "$linked_as" "$packed"
 rejects "link: a static C++ runtime claimed dynamic" "does not link the C++ runtime dynamically" \
     sh "$link" "$bin_dir/misbuilt_static_runtime" dynamic
@@ -58,13 +104,21 @@ rejects "link: a dynamic program claimed a static PIE" "it has a program interpr
     sh "$link" "$bin_dir/misbuilt_lazy" static-pie OFF
 rejects "link: a shared object claimed a static PIE" "it needs shared libraries" \
     sh "$link" "$bin_dir/libmisbuilt_shared.so" static-pie OFF
-if [ -e "$bin_dir/misbuilt_static_pie" ]; then
+# Built whatever the program's own link, wherever the toolchain can:
+# misbuilt_static_pie packed when it packs, misbuilt_unpacked not.
+if [ "$static_pie" = ON ]; then
     rejects "link: a static PIE claimed dynamic" "it has no program interpreter" \
         sh "$link" "$bin_dir/misbuilt_static_pie" dynamic
-fi
-if [ -e "$bin_dir/misbuilt_unpacked" ]; then
-    rejects "link: a static PIE without RELR claimed packed" "not packed" \
-        sh "$link" "$bin_dir/misbuilt_unpacked" static-pie ON
+    if [ "$packs" = ON ]; then
+        accepts "link: a packed static PIE claimed packed" sh "$link" "$bin_dir/misbuilt_static_pie" static-pie ON
+        rejects "link: a static PIE without RELR claimed packed" "not packed" \
+            sh "$link" "$bin_dir/misbuilt_unpacked" static-pie ON
+    else
+        skipped "the link test's check of packed relocations: this toolchain packs none" ||
+            failures=$((failures + 1))
+    fi
+else
+    skipped "the link test's checks of a static PIE: this toolchain links none" || failures=$((failures + 1))
 fi
 
 # The end-to-end test's own checks, on a stand-in for the program: faithful,
@@ -86,16 +140,15 @@ if strace -o /dev/null true 2>/dev/null; then
     rejects "end-to-end under strace: the diagnostic in two writes" "diagnostic in one write" standin split --strace
     rejects "end-to-end under strace: the close's error reported when a write failed first" \
         "a write and the close both fail: one report" standin last-error --strace
-elif [ "${CI:-}" = true ]; then
-    fail "strace cannot trace here, so the end-to-end test's checks under strace are not tested"
 else
-    echo "skipped: the end-to-end test's checks under strace: strace cannot trace here"
+    skipped "the end-to-end test's checks under strace: strace cannot trace here" strace ||
+        failures=$((failures + 1))
 fi
 
-# The manual page's test, on a page with a negative temporary indent, which
-# only groff warns about.
-rejects "manual page: a negative indent" "total indent cannot be negative" \
-    sh "$src/tests/manpage_test.sh" "$src/.ci/fixtures/negative-indent.6"
+# The manual page's test, on a page whose tab stops go back, which only
+# groff warns about, in the same words from groff 1.22 to 1.24.
+rejects "manual page: tab stops that go back" "positions of tab stops must be strictly increasing" \
+    sh "$src/tests/manpage_test.sh" "$src/.ci/fixtures/tab-stops.6"
 
 # The install test, on an install that leaves its folders to the umask.
 if cmake -S "$src/.ci/fixtures/install" -B "$tmp/install" >"$tmp/report" 2>&1; then
@@ -126,14 +179,41 @@ sed 's/MERCHANTABILITY/MERCHANTIBILITY/' "$src/debian/copyright" >"$tmp/copyrigh
 rejects "copyright: a licence text that differs from LICENSE's" "differs from LICENSE's" \
     /usr/bin/python3 "$copyright" "$tmp/copyright" "$src/LICENSE"
 
+# The reader of the README's commands, copied beside a README (it reads
+# the one in the folder above its own): the real README gives every
+# command; one whose command drifted from what CI reads gives none.
+readme=$tmp/readme
+mkdir -p "$readme/.ci"
+cp "$src/.ci/readme.sh" "$readme/.ci/"
+cp "$src/README.md" "$readme/README.md"
+readme_check() { bash "$readme/.ci/readme.sh" "$@"; }
+accepts "README commands of the real README" readme_check prerequisites prerequisite-packages build-and-run tests packages
+# command|the drift|what the reader says|sed script that makes the drift
+readme_cases=(
+    'tests|-DBUILD_TESTING=ON dropped|has no line matching|s/ -DBUILD_TESTING=ON//'
+    'tests|--output-on-failure dropped|has no line matching|s/ --output-on-failure$//'
+    'tests|ctest without --test-dir|has no line matching|s/ ctest --test-dir build / cd build \&\& ctest /'
+    'build-and-run|the run dropped|has no line matching|s/ && \.\/build\/mancala-board$//'
+    'build-and-run|a generator added|has no line matching|s/^cmake -S \. -B build && /cmake -S . -B build -G Ninja \&\& /'
+    'prerequisites|the update dropped|has no line matching|s/^sudo apt-get update && //'
+    'prerequisites|-y dropped|has no line matching|s/ install -y / install /'
+    'prerequisite-packages|a command after the packages|has no line matching|s/^sudo apt-get update && sudo apt-get install -y .*$/&; true/'
+    'packages|the blocks of its section gone|has no block of commands|/^## Packages$/,/^## Exit status$/{/^```/d}'
+)
+for case in "${readme_cases[@]}"; do
+    IFS='|' read -r command drift text script <<<"$case"
+    sed "$script" "$src/README.md" >"$readme/README.md"
+    if cmp -s "$src/README.md" "$readme/README.md"; then
+        fail "README commands: $command, $drift: the edit changed nothing in README.md"
+    else
+        rejects "README commands: $command, $drift" "$text" readme_check "$command"
+    fi
+done
+
 # Everything below needs git, which the test's fixtures are made with.
 if ! command -v git >/dev/null; then
-    if [ "${CI:-}" = true ]; then
-        fail "git is not installed (Debian: git), so the documents and tarball checks are not tested"
-    else
-        echo "skipped: the documents and tarball checks: git is not installed (Debian: git)"
-        [ "$failures" -eq 0 ] && exit 77
-    fi
+    skipped "the documents and tarball checks: git is not installed (Debian: git)" || failures=$((failures + 1))
+    [ "$failures" -eq 0 ] && exit 77
     echo "$failures check(s) failed"
     exit 1
 fi

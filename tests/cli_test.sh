@@ -7,6 +7,8 @@
 #   strace cannot trace it exits 77, skipped; with CI=true it fails instead,
 #   unless MANCALA_BOARD_SKIP_OK names strace (under qemu-user, say).
 set -u
+# shellcheck source=/dev/null # need.sh, checked on its own
+. "$(dirname "$0")/need.sh"
 
 mode=plain
 if [ "${1:-}" = --strace ]; then
@@ -148,14 +150,10 @@ if [ "$mode" = plain ]; then
     plain_checks
 elif command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
     strace_checks
-elif [ "${CI:-}" = true ] && [[ " ${MANCALA_BOARD_SKIP_OK:-} " != *" strace "* ]]; then
-    # In CI nothing skips: a strace that cannot trace would hide every check
-    # under it.
-    echo "FAIL: strace is missing or cannot trace here (Debian: strace)"
-    exit 1
 else
-    echo "skipped: strace is missing or cannot trace here (Debian: strace)"
-    exit 77
+    # In CI this fails: a strace that cannot trace would hide every check
+    # under it.
+    skip "strace is missing or cannot trace here (Debian: strace)" strace
 fi
 
 if [ "$failures" -ne 0 ]; then

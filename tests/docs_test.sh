@@ -10,6 +10,8 @@
 #  - the output README.md and the manual page show is the program's.
 # Usage: docs_test.sh SOURCE_DIR VERSION
 set -u
+# shellcheck source=/dev/null # need.sh, checked on its own
+. "$(dirname "$0")/need.sh"
 cd "$1" || exit 1
 version=$2
 failures=0
@@ -63,11 +65,8 @@ fi
 layout=$(awk '/^## /{ layout = ($0 == "## Layout") } layout && /^```/ { block = !block; next } layout && block { print $1 }' HACKING.md)
 [ -n "$layout" ] || fail "HACKING.md has no layout block"
 if [ -e .git ] && ! command -v git >/dev/null; then
-    if [ "${CI:-}" = true ]; then
-        fail "git is not installed, so the layout cannot be checked against the tracked files"
-    else
-        echo "skipped: the layout against the tracked files: git is not installed (Debian: git); the files present are used"
-    fi
+    skipped "the layout against the tracked files: git is not installed (Debian: git); the files present are used" ||
+        failures=$((failures + 1))
 fi
 if [ -e .git ] && command -v git >/dev/null; then
     files=$(git -c safe.directory="$PWD" ls-files) || fail "git cannot list the tracked files"

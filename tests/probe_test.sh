@@ -5,6 +5,8 @@
 set -u
 
 src=$1
+# shellcheck source=/dev/null # need.sh, checked on its own
+. "$(dirname "$0")/need.sh"
 tmp=$(mktemp -d) || { echo "FAIL: cannot make a scratch folder in ${TMPDIR:-/tmp}"; exit 1; }
 trap 'rm -rf "$tmp"' EXIT
 
@@ -15,8 +17,7 @@ failures=0
 if [ "$(result PACKED_REAL)" != ON ]; then
     # No packing here, so a failing run cannot be told from no packing.
     [ "$failures" -eq 0 ] || exit 1
-    echo "skipped: the packed probe's run: this toolchain packs no relocations"
-    exit 77
+    skip "the packed probe's run: this toolchain packs no relocations"
 fi
 [ "$(result PACKED_FAILING)" = OFF ] || { echo "FAIL: a packed program that fails when run passed the packed probe"; failures=$((failures + 1)); }
 [ "$failures" -eq 0 ] || exit 1
