@@ -16,7 +16,8 @@
 #  - the release check's packages check, on a folder without a -dbgsym
 #    package, and its copyright check, on a licence text that differs;
 #  - the reader of the README's commands, on READMEs whose commands drifted;
-#  - the tarball's refusal of a dirty tree, and the modes of its entries.
+#  - the tarball's refusal of a dirty tree, and the modes of its entries
+#    whatever the umask and tar.umask.
 # Usage: checks_test.sh SOURCE_DIR BIN_DIR PROGRAM LINKED_AS PACKED STATIC_PIE PACKS
 #   PACKED: the program's relocations are packed; STATIC_PIE, PACKS: the
 #   toolchain links a static PIE, and packs its relocations (the probes).
@@ -281,18 +282,20 @@ rejects "documents: a command in README.md that names a version" "names a versio
 sed -i 's/^make VERSION=1.2$/make/' "$docs/README.md"
 with_hacking "a command in HACKING.md that names a version" "names a version number: HACKING.md:" 's/^bash \.ci\/run$/bash .ci\/run 1.2/'
 
-# The tarball: made from a clean checkout with 644 and 755 entries whatever
-# the umask, and refused for a dirty one.
+# The tarball: made from a clean checkout with git archive's default modes,
+# 664 and 775, as gbp export-orig makes it, whatever the umask and even when
+# the checkout's git config sets another tar.umask; and refused for a dirty
+# checkout.
 dist=$tmp/dist
 mkdir -p "$dist/bin"
 printf 'text\n' >"$dist/file"
 printf '#!/bin/sh\n' >"$dist/bin/script"
-chmod 775 "$dist/bin/script"
-(cd "$dist" && umask 002 && "${git[@]}" init -q && "${git[@]}" add -A && "${git[@]}" commit -qm fixture)
-make_tarball() { (umask 002 && cmake -D SOURCE_DIR="$dist" -D TARBALL="$tmp/fixture-1.tar.gz" -P "$src/packaging/dist.cmake"); }
+chmod 755 "$dist/bin/script"
+(cd "$dist" && "${git[@]}" init -q && "${git[@]}" config tar.umask 0022 && "${git[@]}" add -A && "${git[@]}" commit -qm fixture)
+make_tarball() { (umask 077 && cmake -D SOURCE_DIR="$dist" -D TARBALL="$tmp/fixture-1.tar.gz" -P "$src/packaging/dist.cmake"); }
 accepts "tarball of a clean checkout" make_tarball
-bad=$(tar -tvzf "$tmp/fixture-1.tar.gz" 2>&1 | awk '$1 != "drwxr-xr-x" && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x"')
-[ -z "$bad" ] || fail "tarball: entries whose modes are not 644 or 755 under umask 002: $bad"
+bad=$(tar -tvzf "$tmp/fixture-1.tar.gz" 2>&1 | awk '$1 != "drwxrwxr-x" && $1 != "-rw-rw-r--" && $1 != "-rwxrwxr-x"')
+[ -z "$bad" ] || fail "tarball: entries whose modes are not 664 or 775 under umask 077 and tar.umask 0022: $bad"
 rm -f "$tmp/fixture-1.tar.gz"
 printf 'changed\n' >>"$dist/file"
 rejects "tarball of a dirty checkout" "uncommitted changes" make_tarball
