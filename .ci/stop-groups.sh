@@ -3,12 +3,16 @@
 # group, then a wait until none of their processes is left running (ten
 # minutes at most, then KILL: deleting a system that holds systems of its
 # own takes minutes on a slow disk), so that their own clean-ups, which may
-# outlive the group's leader, are done when this returns.
+# outlive the group's leader, are done when this returns. A second signal,
+# sent while the runner stops, must not cut the wait short.
 # Usage: .ci/stop-groups.sh PGID...
 set -uo pipefail
+trap '' HUP INT TERM
 [ $# -gt 0 ] || exit 0
 running() { # running: the groups' processes still running, zombies aside
-    ps -e -o pgid=,stat= | awk -v groups=" $* " 'index(groups, " " $1 " ") && $2 !~ /^Z/' | grep -q .
+    local processes
+    processes=$(ps -e -o pgid=,stat=) || return 0 # unknown, so still waited for
+    awk -v groups=" $* " 'index(groups, " " $1 " ") && $2 !~ /^Z/ { found = 1 } END { exit !found }' <<<"$processes"
 }
 for group in "$@"; do kill -TERM -- "-$group" 2>/dev/null; done
 for _ in $(seq 6000); do
