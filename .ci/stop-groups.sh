@@ -3,11 +3,9 @@
 # group, then a wait until none of their processes is left running (ten
 # minutes at most, then KILL: deleting a system that holds systems of its
 # own takes minutes on a slow disk), so that their own clean-ups, which may
-# outlive the group's leader, are done when this returns. A second signal,
-# sent while the runner stops, must not cut the wait short.
+# outlive the group's leader, are done when this returns.
 # Usage: .ci/stop-groups.sh PGID...
 set -uo pipefail
-trap '' HUP INT TERM
 [ $# -gt 0 ] || exit 0
 running() { # running: the groups' processes still running, zombies aside
     local processes
