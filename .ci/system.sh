@@ -18,9 +18,11 @@
 # system and is mmdebstrap's TMPDIR too, so that its scratch files go with
 # it. The system's / is a mount point, and the process's root that of its
 # mount namespace, as in a container, so that what runs there can make
-# namespaces and systems of its own (a chroot could not). Whatever happens,
-# stopped or not, everything goes at the end: the namespaces, and so every
-# process and mount in them, then the work folder, which must then be gone.
+# namespaces and systems of its own (a chroot could not). Stopped by a
+# signal, it passes TERM on to every process in the namespaces and waits
+# for their clean-ups (ten minutes at most). Whatever happens, stopped or
+# not, everything goes at the end: the namespaces, and so every process
+# and mount in them, then the work folder, which must then be gone.
 # mmdebstrap makes the systems and sbuild builds in them; this is only what
 # they leave to their caller: mmdebstrap's hooks run their commands in a
 # chroot, which can make no user namespace, and nothing there checks what
