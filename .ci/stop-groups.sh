@@ -8,7 +8,9 @@
 set -uo pipefail
 [ $# -gt 0 ] || exit 0
 running() { # running: the groups' processes still running, zombies aside
-    ps -e -o pgid=,stat= | awk -v groups=" $* " 'index(groups, " " $1 " ") && $2 !~ /^Z/' | grep -q .
+    local processes
+    processes=$(ps -e -o pgid=,stat=) || return 0 # unknown, so still waited for
+    awk -v groups=" $* " 'index(groups, " " $1 " ") && $2 !~ /^Z/ { found = 1 } END { exit !found }' <<<"$processes"
 }
 for group in "$@"; do kill -TERM -- "-$group" 2>/dev/null; done
 for _ in $(seq 6000); do

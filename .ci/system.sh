@@ -18,9 +18,11 @@
 # system and is mmdebstrap's TMPDIR too, so that its scratch files go with
 # it. The system's / is a mount point, and the process's root that of its
 # mount namespace, as in a container, so that what runs there can make
-# namespaces and systems of its own (a chroot could not). Whatever happens,
-# stopped or not, everything goes at the end: the namespaces, and so every
-# process and mount in them, then the work folder, which must then be gone.
+# namespaces and systems of its own (a chroot could not). Stopped by a
+# signal, it passes TERM on to every process in the namespaces and waits
+# for their clean-ups (ten minutes at most). Whatever happens, stopped or
+# not, everything goes at the end: the namespaces, and so every process
+# and mount in them, then the work folder, which must then be gone.
 # mmdebstrap makes the systems and sbuild builds in them; this is only what
 # they leave to their caller: mmdebstrap's hooks run their commands in a
 # chroot, which can make no user namespace, and nothing there checks what
@@ -57,29 +59,44 @@ esac
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/mancala-board-system-XXXXXX") ||
     { echo "system: cannot make a work folder in ${TMPDIR:-/var/tmp}" >&2; exit 1; }
 inner=""
+ended() { # ended PID: this script's child PID has ended (a zombie, or gone)
+    [ ! -e "/proc/$1" ] || grep -q '^State:.*zombie' "/proc/$1/status" 2>/dev/null
+}
 cleanup() {
-    local status=$? child=""
+    local status=$? child="" mounts
     # A second signal must not cut the clean-up short.
     trap '' HUP INT TERM
     trap - EXIT
     if [ -n "$inner" ]; then
-        # The namespace's first process, unshare's child.
+        # Stopped while the namespaces run: TERM to the namespace's first
+        # process, unshare's child, which passes it on to every process
+        # there and ends when they all have, their clean-ups done (ten
+        # minutes at most: deleting a system that holds systems of its own
+        # takes minutes on a slow disk).
         child=$(cat "/proc/$inner/task/$inner/children" 2>/dev/null || true)
         child=${child%% *}
-        # The namespace's first process dies with unshare (--kill-child),
-        # and every other process in the namespace with it.
+        # Before it is ready, its job has not started, and it would not see
+        # TERM: the first process of a PID namespace sees only the signals
+        # it has a handler for.
+        if [ -n "$child" ] && [ -e "$work/stoppable" ] && kill -TERM "$child" 2>/dev/null; then
+            for _ in $(seq 6000); do
+                if ended "$inner"; then break; fi
+                sleep 0.1
+            done
+        fi
+        # Then the namespace's first process dies with unshare
+        # (--kill-child), and every other process in the namespace with it.
         kill -KILL "$inner" 2>/dev/null || true
         wait "$inner" 2>/dev/null || true
         # The namespace is gone when its first process is.
         for _ in $(seq 100); do
-            if [ -z "$child" ] || [ ! -e "/proc/$child" ] || grep -q '^State:.*zombie' "/proc/$child/status" 2>/dev/null; then
-                break
-            fi
+            if [ -z "$child" ] || ended "$child"; then break; fi
             sleep 0.1
         done
     fi
     rm -rf --one-file-system "$work"
-    if [ -e "$work" ] || findmnt -rn -o TARGET | grep -qF "$work"; then
+    mounts=$(findmnt -rn -o TARGET) || { echo "system: findmnt failed, so $work may not be all gone" >&2; exit 1; }
+    if [ -e "$work" ] || grep -qF "$work" <<<"$mounts"; then
         echo "system: $work is not all gone" >&2
         exit 1
     fi
@@ -92,12 +109,29 @@ trap 'exit 1' HUP INT TERM
 chmod 755 "$work"
 mkdir "$work/tmp"
 
+# The namespace's first process: runs its job, and when TERM stops it,
+# passes TERM on to every process in the namespace and ends only when none
+# is left, so that their clean-ups are done. The job gets back INT and
+# QUIT, which bash ignores in a job in the background.
+# shellcheck disable=SC2016 # expanded in the namespaces
+first='
+stopped=""
+trap "stopped=1; kill -TERM -1 2>/dev/null" TERM
+: >"$WORK/stoppable"
+env --default-signal=INT,QUIT "$@" &
+wait "$!"
+status=$?
+if [ -n "$stopped" ]; then
+    while kill -0 -1 2>/dev/null; do sleep 0.1; done
+fi
+exit "$status"
+'
 # inside SCRIPT ARG...: SCRIPT, in bash, in new mount and PID namespaces.
 inside() {
     local script=$1
     shift
     unshare --mount --propagation private --pid --fork --kill-child=SIGKILL --mount-proc \
-        env WORK="$work" TMPDIR="$work/tmp" bash -euo pipefail -c "$script" inside "$@" &
+        env WORK="$work" TMPDIR="$work/tmp" bash -c "$first" first bash -euo pipefail -c "$script" inside "$@" &
     inner=$!
     local status=0
     wait "$inner" || status=$?
