@@ -39,11 +39,11 @@ binfmt=/proc/sys/fs/binfmt_misc
 for emulator in /usr/lib/binfmt.d/qemu-aarch64.conf /usr/lib/binfmt.d/qemu-arm.conf /usr/lib/binfmt.d/qemu-riscv64.conf; do
     [ -f "$emulator" ] || cannot "$emulator is missing (Debian: qemu-user-static)"
     name=$(basename "$emulator" .conf)
-    [ ! -e "$binfmt/$name" ] || continue
-    if [ ! -e "$binfmt/register" ]; then
+    if [ ! -e "$binfmt/$name" ] && [ ! -e "$binfmt/register" ]; then
         mount -t binfmt_misc binfmt_misc "$binfmt" ||
             cannot "$name is not registered, and binfmt_misc, which would register it, cannot be mounted on $binfmt"
     fi
+    [ ! -e "$binfmt/$name" ] || continue
     [ -w "$binfmt/register" ] ||
         cannot "$name is not registered, and $binfmt/register, which would register it, is missing or not writable"
     cat "$emulator" >"$binfmt/register" || cannot "$name cannot be registered with binfmt_misc ($binfmt/register)"
@@ -164,7 +164,7 @@ for arch in "${arches[@]}"; do
     echo "$arch: $result; $(grep -m 1 'the default build links as' "$scratch/$arch.log" | sed 's/.*links as: /default link: /')"
     grep -hE "^== $arch: .*: [0-9]+ s\$" "$scratch/$arch.log" | sed "s/^== $arch: /  /" || true
     # Under emulation the checks under strace are the only skip allowed.
-    grep -E "$skips" "$scratch/$arch.log" | sed -E 's/^[0-9]+: //' | sort -u | sed 's/^/  skipped: /' || echo "  skipped: nothing"
+    grep -E "$skips" "$scratch/$arch.log" | sed -E 's/^[0-9]+: //; s/^skipped: //' | sort -u | sed 's/^/  skipped: /' || echo "  skipped: nothing"
 done
 if [ ${#failed[@]} -gt 0 ]; then
     echo "architectures: FAILED: ${failed[*]}" >&2
