@@ -1,44 +1,52 @@
 #!/usr/bin/env bash
-# The other architectures Debian 13 releases that can be had here, each in a
-# fresh minimal Debian 13 system of its own (under qemu-user where the
-# processor differs), side by side, made with the packages of the README's
-# prerequisites line. In each, as root in a clean environment: the README's
-# build-and-run command and its test command. (The release check builds the
-# package for i386 and cross-builds it for arm64.) Under emulation strace
-# cannot trace, so the checks made under it are the one skip allowed; the
-# log names every skip, for each architecture, and any other fails the
-# architecture.
-# Usage: .ci/architectures.sh [ARCH...]    (default: i386 arm64 armhf riscv64)
+# The architectures besides amd64 that the README says CI checks on Debian
+# 13 (.ci/readme.sh architectures), each in a fresh minimal Debian 13
+# system of its own (under qemu-user where the processor differs), side by
+# side, made with the packages of the README's prerequisites line. In
+# each, as root in a clean environment: the README's build-and-run command
+# and its test command. (The release check builds the package for i386 and
+# cross-builds it for arm64.) Under emulation strace cannot trace, so the
+# checks made under it are the one skip allowed; the log names every skip,
+# for each architecture, and any other fails the architecture.
+# Usage: .ci/architectures.sh [ARCH...]
+#        (default: those the README names, .ci/readme.sh architectures)
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 arches=("$@")
-[ ${#arches[@]} -gt 0 ] || arches=(i386 arm64 armhf riscv64)
+if [ ${#arches[@]} -eq 0 ]; then
+    readme_arches=$(bash .ci/readme.sh architectures)
+    read -ra arches <<<"$readme_arches"
+fi
 
 # cannot REASON: the gate cannot run here; in CI that fails it, elsewhere it
-# is skipped.
+# is skipped (exit status 77).
 cannot() {
     if [ "${CI:-}" = true ]; then
         echo "architectures: FAILED: $1" >&2
         exit 1
     fi
     echo "architectures: skipped: $1"
-    exit 0
+    exit 77
 }
 [ "$(id -u)" -eq 0 ] || cannot "the fresh systems need root"
 
-# Emulators: binfmt_misc mounted, and qemu-user registered for each
-# processor this one cannot run.
-if ! mountpoint -q /proc/sys/fs/binfmt_misc; then
-    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc ||
-        cannot "binfmt_misc cannot be mounted, so no emulator can be registered"
-fi
+# Emulators: qemu-user registered for each processor this one cannot run.
+# What that needs is the emulator's entry, or binfmt_misc's register file
+# to make it: in a PID namespace with its own /proc, binfmt_misc's folder
+# can look like a mount point and hold neither.
+binfmt=/proc/sys/fs/binfmt_misc
 for emulator in /usr/lib/binfmt.d/qemu-aarch64.conf /usr/lib/binfmt.d/qemu-arm.conf /usr/lib/binfmt.d/qemu-riscv64.conf; do
     [ -f "$emulator" ] || cannot "$emulator is missing (Debian: qemu-user-static)"
     name=$(basename "$emulator" .conf)
-    if [ ! -e "/proc/sys/fs/binfmt_misc/$name" ]; then
-        cat "$emulator" >/proc/sys/fs/binfmt_misc/register || cannot "$name cannot be registered with binfmt_misc"
+    if [ ! -e "$binfmt/$name" ] && [ ! -e "$binfmt/register" ]; then
+        mount -t binfmt_misc binfmt_misc "$binfmt" ||
+            cannot "$name is not registered, and binfmt_misc, which would register it, cannot be mounted on $binfmt"
     fi
+    [ ! -e "$binfmt/$name" ] || continue
+    [ -w "$binfmt/register" ] ||
+        cannot "$name is not registered, and $binfmt/register, which would register it, is missing or not writable"
+    cat "$emulator" >"$binfmt/register" || cannot "$name cannot be registered with binfmt_misc ($binfmt/register)"
 done
 runnable=$(arch-test)
 native=$(arch-test -n)
@@ -78,9 +86,19 @@ step() { # step NAME COMMAND: runs COMMAND, then says how long it took
     eval "$2"
     echo "== $ARCH: $1: $((SECONDS - start)) s"
 }
+# The tests' timeout (MANCALA_BOARD_TEST_TIMEOUT, in seconds) is meant for a
+# native run, and emulated on two cores a test takes many times as long:
+# the build tree is configured with a longer one first, and the README's
+# commands then reuse its cache.
+step "the build tree configured with the tests' timeout for emulation" \
+    "cmake -S . -B build -DMANCALA_BOARD_TEST_TIMEOUT=1800"
 step "the README's build-and-run command" "$build_and_run"
-link=$(readelf -lW build/mancala-board | grep -q INTERP && echo dynamic || echo "static PIE")
-readelf -dW build/mancala-board | grep -q '(RELR)' && link+=", packed relocations"
+# Read first, then searched: under pipefail, grep -q ending before readelf
+# has written all would fail the pipeline.
+headers=$(readelf -lW build/mancala-board)
+dynamic=$(readelf -dW build/mancala-board)
+if grep -q INTERP <<<"$headers"; then link=dynamic; else link="static PIE"; fi
+if grep -q '(RELR)' <<<"$dynamic"; then link+=", packed relocations"; fi
 echo "== $ARCH: the default build links as: $link"
 step "the README's test command" "$tests"
 # The test command shows only the output of failing tests; the skips are
@@ -146,7 +164,7 @@ for arch in "${arches[@]}"; do
     echo "$arch: $result; $(grep -m 1 'the default build links as' "$scratch/$arch.log" | sed 's/.*links as: /default link: /')"
     grep -hE "^== $arch: .*: [0-9]+ s\$" "$scratch/$arch.log" | sed "s/^== $arch: /  /" || true
     # Under emulation the checks under strace are the only skip allowed.
-    grep -E "$skips" "$scratch/$arch.log" | sed -E 's/^[0-9]+: //' | sort -u | sed 's/^/  skipped: /' || echo "  skipped: nothing"
+    grep -E "$skips" "$scratch/$arch.log" | sed -E 's/^[0-9]+: //; s/^skipped: //' | sort -u | sed 's/^/  skipped: /' || echo "  skipped: nothing"
 done
 if [ ${#failed[@]} -gt 0 ]; then
     echo "architectures: FAILED: ${failed[*]}" >&2

@@ -6,6 +6,8 @@
 #   build-and-run  the command that builds and runs the program
 #   tests          the command that builds and runs the tests
 #   packages       the commands of the Packages section, one a line
+#   architectures  the architectures "Supported systems" says CI checks on
+#                  Debian 13 besides amd64, on one line
 # Usage: .ci/readme.sh NAME...
 set -euo pipefail
 readme=$(dirname "$0")/../README.md
@@ -27,6 +29,17 @@ for name in "$@"; do
             block=$(awk '/^## /{ p = ($0 == "## Packages") } p && /^```/ { if (block) exit; block = 1; next } p && block' "$readme")
             [ -n "$block" ] || { echo "README.md's Packages section has no block of commands" >&2; exit 1; }
             printf '%s\n' "$block"
+            ;;
+        architectures)
+            # The sentence "CI checks amd64, and, on Debian 13, A, B and C:",
+            # wherever its lines break.
+            section=$(awk '/^## /{ p = ($0 == "## Supported systems") } p' "$readme" | tr '\n' ' ')
+            list=$(sed -n 's/.*CI checks amd64, and, on Debian 13, \([a-z0-9, ]*\): .*/\1/p' <<<"$section")
+            [ -n "$list" ] || { echo "README.md's Supported systems has no sentence 'CI checks amd64, and, on Debian 13, A, B and C:'" >&2; exit 1; }
+            list=${list//,/ }
+            list=${list// and / }
+            # shellcheck disable=SC2086 # one word an architecture
+            echo $list
             ;;
         *)
             echo "no README command called '$name'" >&2
