@@ -12,15 +12,20 @@
 set -euo pipefail
 readme=$(dirname "$0")/../README.md
 
+# line PATTERN [SECTION]: the first line that is PATTERN, in the section
+# headed "## SECTION" when one is named (the Packages section has an apt
+# line too, which must not stand in for the Prerequisites one).
 line() {
-    grep -m 1 -xE "$1" "$readme" || { echo "README.md has no line matching: $1" >&2; exit 1; }
+    local text
+    text=$(awk -v section="${2:-}" '/^## /{ p = (section == "" || $0 == "## " section) } section == "" || p' "$readme")
+    grep -m 1 -xE "$1" <<<"$text" || { echo "README.md has no line matching: $1${2:+ in its $2 section}" >&2; exit 1; }
 }
 
 for name in "$@"; do
     case $name in
-        prerequisites) line 'sudo apt-get update && sudo apt-get install -y .*' ;;
+        prerequisites) line 'sudo apt-get update && sudo apt-get install -y .*' Prerequisites ;;
         prerequisite-packages)
-            prerequisites=$(line 'sudo apt-get update && sudo apt-get install -y [a-z0-9.+ -]+')
+            prerequisites=$(line 'sudo apt-get update && sudo apt-get install -y [a-z0-9.+ -]+' Prerequisites)
             echo "${prerequisites#*install -y }"
             ;;
         build-and-run) line 'cmake -S \. -B build && cmake --build build && \./build/mancala-board' ;;

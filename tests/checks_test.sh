@@ -198,7 +198,9 @@ readme_cases=(
     'build-and-run|a generator added|has no line matching|s/^cmake -S \. -B build && /cmake -S . -B build -G Ninja \&\& /'
     'prerequisites|the update dropped|has no line matching|s/^sudo apt-get update && //'
     'prerequisites|-y dropped|has no line matching|s/ install -y / install /'
+    'prerequisites|the update dropped from its section alone|has no line matching|/^## Prerequisites$/,/^## /s/^sudo apt-get update && //'
     'prerequisite-packages|a command after the packages|has no line matching|s/^sudo apt-get update && sudo apt-get install -y .*$/&; true/'
+    'prerequisite-packages|a command after them in its section alone|has no line matching|/^## Prerequisites$/,/^## /s/^sudo apt-get update && sudo apt-get install -y .*$/&; true/'
     'packages|the blocks of its section gone|has no block of commands|/^## Packages$/,/^## Exit status$/{/^```/d}'
 )
 for case in "${readme_cases[@]}"; do
