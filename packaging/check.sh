@@ -458,7 +458,7 @@ nocheck_job() {
         if [[ " $installed " == *" ${tool}_"* ]]; then
             # apt-cache's lines for this tool: its name, "Reverse Depends:",
             # then its installed reverse dependencies, indented.
-            why=$(awk -v tool="$tool" '/^[^ ]/ { p = ($0 == tool) } p && /^ / { sub(/^ +\|?/, ""); print }' "$out/sbuild.log" |
+            why=$(awk -v tool="$tool" '/^[^ ]/ && $0 != "Reverse Depends:" { p = ($0 == tool) } p && /^ / { sub(/^ +\|?/, ""); print }' "$out/sbuild.log" |
                 grep -v '^sbuild-build-depends-' | sort -u | tr '\n' ' ') || true
             [ -n "$why" ] || { echo "check: $tool, a test tool, is installed for a nocheck build, and nothing there depends on it"; return 1; }
             echo "$tool is installed for a nocheck build, since these depend on it: $why"
@@ -583,7 +583,11 @@ i386_job() {
 }
 
 # reprotest_job RELEASE OUT: reprotest, in a system of RELEASE's buildds,
-# user and group not varied (see HACKING.md).
+# user and group not varied (see HACKING.md). Its time variation is given
+# a date: by itself, reprotest dates the source by the newest file under
+# it, of which a .dsc has none, so it takes the source for decades old and
+# then leaves the clock alone, and both builds run on the same day. Its log
+# (--verbosity 1) must show the second build under faketime.
 reprotest_job() {
     local release=$1 out=$2
     echo "== $release: reprotest"
@@ -595,8 +599,11 @@ reprotest_job() {
         apt-get build-dep -qq -y /share/mancala-board_*.dsc >/dev/null
         echo "reprotest $(dpkg-query -W -f "\${Version}" reprotest)"
         cd /share
-        reprotest --store-dir=/root/reprotest --vary=-user_group mancala-board_*.dsc -- null'
-    passed "$out" "reprotest: reproducible"
+        reprotest --verbosity 1 --store-dir=/root/reprotest --vary=-user_group --vary=time.faketimes=+398days \
+            mancala-board_*.dsc -- null 2>&1 | tee reprotest.log
+        grep "FAKETIME variation: faketime = " reprotest.log ||
+            { echo "check: reprotest did not run its second build under faketime"; exit 1; }'
+    passed "$out" "reprotest: reproducible, the second build 398 days ahead"
 }
 
 # The README's commands, for the fresh systems: its prerequisites line,
