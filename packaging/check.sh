@@ -600,7 +600,8 @@ reprotest_job() {
         echo "reprotest $(dpkg-query -W -f "\${Version}" reprotest)"
         cd /share
         reprotest --verbosity 1 --store-dir=/root/reprotest --vary=-user_group --vary=time.faketimes=+398days \
-            mancala-board_*.dsc -- null 2>&1 | tee reprotest.log
+            mancala-board_*.dsc -- null 2>&1 | tee reprotest.log ||
+            { echo "check: reprotest failed: the two builds differ, or one of them failed"; exit 1; }
         grep "FAKETIME variation: faketime = " reprotest.log ||
             { echo "check: reprotest did not run its second build under faketime"; exit 1; }'
     passed "$out" "reprotest: reproducible, the second build 398 days ahead"
