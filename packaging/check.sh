@@ -3,29 +3,44 @@
 # and the Debian source package, then leaves the checking to Debian's tools:
 #  - the project's own checks, for what no tool checks: the tarball holds
 #    exactly the tracked files less debian/, with modes 644 and 755; it
-#    builds and passes the tests from a read-only tree; the copyright file's
-#    licence text is LICENSE's; every version agrees;
+#    builds and passes the README's tests from a read-only tree; the
+#    copyright file's licence text is LICENSE's; every version agrees;
 #  - for each release, as Debian's pipeline does it: sbuild's build in a
 #    fresh system holding only the build dependencies, with that release's
 #    lintian; then, in a fresh system of the release with its own tools,
 #    blhc on the build log, the tests it ran counted, hardening-check on the
-#    program, piuparts and autopkgtest, and no package of that name there;
-#    the build with the nocheck profile, without the test tools; a -B
-#    build; the source and binary packages built twice in a row; and for
-#    Debian 12 and 13, the README's commands in a fresh system;
+#    program, lintian's tolerated tags still raised, piuparts and
+#    autopkgtest, and no package of that name there; the build with the
+#    nocheck profile, without the test tools; a -B build; the source and
+#    binary packages built twice in a row; and for Debian 12 and 13, the
+#    README's commands in a fresh system;
 #  - in unstable, a build for i386 and a cross-build for arm64; reprotest
 #    in Debian 13.
-# Every system is made with .ci/system.sh; this machine needs only what
-# makes the upstream tarball and the systems (mmdebstrap, sbuild).
-# A step that cannot be made here (not root, say) is skipped, and named in
-# the last line, which then does not say "passed".
-# Usage: packaging/check.sh [RELEASE...]    (default: bookworm trixie unstable)
+# Every system is made with .ci/system.sh. This machine builds the project
+# itself (the README's prerequisites), makes the source package and reads
+# the changelog (dpkg-dev), parses debian/copyright (python3-debian), and
+# makes the systems (mmdebstrap, sbuild).
+# Each job reports its own result; the last lines name the releases whose
+# every job passed, then the jobs that passed, or what failed or was not
+# run. A step that cannot be made here (not root, say) is skipped, and
+# named in the last line, which then does not say "passed".
+# Usage: packaging/check.sh [RELEASE...]   (default: the releases --releases prints)
+#        packaging/check.sh --releases     the default releases, on one line
+#   CHECK_JOBS="JOB..." runs only the jobs named (bookworm-nocheck
+#   trixie-reprotest, say; a bad name lists them all); the others are
+#   skipped, so the check does not pass. Not with CI=true.
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 src=$PWD
+# The one list of the releases checked by default; CI reads it.
+default_releases=(bookworm trixie unstable)
+if [ "${1:-}" = --releases ]; then
+    echo "${default_releases[*]}"
+    exit 0
+fi
 releases=("$@")
-[ ${#releases[@]} -gt 0 ] || releases=(bookworm trixie unstable)
+[ ${#releases[@]} -gt 0 ] || releases=("${default_releases[@]}")
 git=(git -c safe.directory="$src")
 
 changes=$("${git[@]}" status --porcelain --untracked-files=no)
@@ -100,7 +115,6 @@ echo "check: the source package: the tarball as mancala-board_$version.orig.tar.
 pkg=$scratch/source
 mkdir "$pkg"
 cp "$tarball" "$pkg/mancala-board_$version.orig.tar.gz"
-cmp "$tarball" "$pkg/mancala-board_$version.orig.tar.gz"
 tar -xzf "$pkg/mancala-board_$version.orig.tar.gz" -C "$pkg"
 "${git[@]}" -C "$clone" archive --format=tar HEAD:debian | (mkdir "$pkg/$top/debian" && tar -x -C "$pkg/$top/debian")
 debian_version=$(dpkg-parsechangelog -l "$pkg/$top/debian/changelog" -S Version)
@@ -112,8 +126,8 @@ dsc=$pkg/mancala-board_$debian_version.dsc
 echo "check: every version says $version"
 [[ $debian_version == "$version"-[0-9]* ]] ||
     { echo "check: debian/changelog's version $debian_version is not $version plus a revision" >&2; exit 1; }
-grep -m 1 '^\* Noteworthy changes in release ' "$clone/NEWS" | grep -qF "release $version (" ||
-    { echo "check: NEWS does not begin with $version" >&2; exit 1; }
+news=$(grep -m 1 '^\* Noteworthy changes in release ' "$clone/NEWS") || true
+[[ $news == *"release $version ("* ]] || { echo "check: NEWS does not begin with $version: ${news:-no release}" >&2; exit 1; }
 
 echo "check: debian/copyright is DEP-5, with LICENSE's text"
 # python3-debian belongs to Debian's own interpreter, whatever python3 is first on PATH.
@@ -153,6 +167,52 @@ EOF
 
 # --- Each release, in fresh systems, side by side --------------------------
 
+# The jobs, the one list of them: for each release checked, JOBS; for
+# Debian 12 and 13, the README's too; and, whatever the releases, those of
+# every check: the i386 build and the arm64 cross-build where a Debian
+# upload goes, and reprotest in the last stable release. A job is named
+# RELEASE-JOB, runs as JOB_job (dashes as underscores), in $scratch/NAME,
+# and reports itself there (passed); any expected job that did not fails
+# the check, named.
+release_jobs=(build nocheck arch-any twice)
+readme_releases=(bookworm trixie)
+every_check_jobs=(unstable-i386 unstable-cross-arm64 trixie-reprotest)
+expected=()
+for release in "${releases[@]}"; do
+    for job in "${release_jobs[@]}"; do expected+=("$release-$job"); done
+    [[ " ${readme_releases[*]} " != *" $release "* ]] || expected+=("$release-readme")
+done
+expected+=("${every_check_jobs[@]}")
+selected=("${expected[@]}")
+if [ -n "${CHECK_JOBS:-}" ]; then
+    [ "${CI:-}" != true ] || { echo "check: CHECK_JOBS runs part of the check, which CI may not" >&2; exit 2; }
+    for name in $CHECK_JOBS; do
+        [[ " ${expected[*]} " == *" $name "* ]] ||
+            { echo "check: CHECK_JOBS names $name, which is none of this check's jobs: ${expected[*]}" >&2; exit 2; }
+    done
+    selected=()
+    for name in "${expected[@]}"; do
+        if [[ " $CHECK_JOBS " == *" $name "* ]]; then
+            selected+=("$name")
+        else
+            skipped "$name" "not in CHECK_JOBS"
+        fi
+    done
+fi
+
+# passed OUT WHAT: the job in OUT passed, as WHAT says; printed, and kept as
+# its result, which the verdict reads.
+passed() {
+    echo "$2"
+    printf '%s\n' "$2" >"$1/passed"
+}
+
+# changes_files CHANGES: the files a .changes lists, one a line (the last
+# word of each line of its Files field).
+changes_files() {
+    awk '/^[^ ]/ { files = ($0 ~ /^Files:/) ; next } files && NF { print $NF }' "$1"
+}
+
 # Every system is made, entered and removed by .ci/system.sh; sbuild makes
 # its own build systems, from the base system given, under it too.
 system() { bash "$src/.ci/system.sh" "$@"; }
@@ -162,14 +222,17 @@ system() { bash "$src/.ci/system.sh" "$@"; }
 # in debian/ fails; but for the tags in which one release's lintian asks
 # what another release's tools forbid (see HACKING.md), which are shown as
 # notes. Not --show-overrides: Debian 12's lintian then fails on the
-# overridden tags.
+# overridden tags. Each tolerated tag must be one that lintian raises
+# there (tools_steps), or the tolerance is stale.
 declare -A tolerated=(
     # Their policy is older than the package's, which is unstable's.
     [bookworm]=newer-standards-version
     [trixie]=newer-standards-version
     # Debian 12's and 13's lintian warn without Priority, and Debian 12's
     # dpkg builds as root without Rules-Requires-Root; Debian 12's
-    # debhelper has no compat level 14.
+    # debhelper has compat level 14 only as one still open for development
+    # (dh_assistant supported-compat-levels there: 13 the highest stable,
+    # 15 the highest).
     [unstable]="redundant-priority-optional-field redundant-rules-requires-root-no-field package-uses-old-debhelper-compat-version"
 )
 lintian_options() {
@@ -222,11 +285,13 @@ sbuilt() {
 # tools_steps: what runs in a fresh system of the release, with that
 # release's tools, on the packages of its build in /share: blhc on the
 # build log; the tests the build ran, counted; the binary packages
-# (packaging/debs.sh); piuparts, which installs, removes and purges them in
-# a fresh system; autopkgtest in another; and no package of the release,
-# binary or source, with one of the package's names, as its apt sees the
-# archive (base-files, which every release has, proves that it can see).
-# shellcheck disable=SC2153 # RELEASE and NAMES are set in the system's environment
+# (packaging/debs.sh); lintian once more, with nothing tolerated, to see
+# that each tolerated tag is still raised; piuparts, which installs,
+# removes and purges them in a fresh system; autopkgtest in another; and
+# no package of the release, binary or source, with one of the package's
+# names, as its apt sees the archive (base-files, which every release has,
+# proves that it can see).
+# shellcheck disable=SC2153 # RELEASE, NAMES, README_TESTS and TOLERATED are set in the system's environment
 tools_steps() {
     set -euo pipefail
     cd /share
@@ -236,17 +301,29 @@ tools_steps() {
     echo "blhc: every compiler and linker line has the build flags"
 
     echo "== $RELEASE: the tests the package build ran"
-    local test registered ran
-    for test in cli strace hardening link install manpage; do
-        grep -qE "Test +#[0-9]+: mancala-board\.$test \.+ +Passed" sbuild.log ||
-            { echo "check: the package build did not pass mancala-board.$test"; return 1; }
+    # Registered: ctest -N's lines, which the build's last command printed;
+    # passed: ctest's lines for the tests dh_auto_test ran.
+    local test registered passed total
+    registered=$(sed -n 's/^ *Test \+#[0-9]\+: \([^ ]\+\)$/\1/p' sbuild.log | sort -u)
+    passed=$(sed -n 's/^ *[0-9]\+\/[0-9]\+ Test \+#[0-9]\+: \([^ ]\+\) \.* *Passed .*/\1/p' sbuild.log | sort -u)
+    total=$(sed -n 's/^Total Tests: //p' sbuild.log)
+    if [ -z "$registered" ] || [ "$(wc -l <<<"$registered")" != "$total" ]; then
+        echo "check: ctest -N in the package build lists ${total:-no} tests, but these: ${registered:-none}"
+        return 1
+    fi
+    # Each of the program's tests that the README lists.
+    for test in $README_TESTS; do
+        grep -qxF "$test" <<<"$registered" || { echo "check: the package build registered no $test, which README.md lists"; return 1; }
     done
-    # As many tests passed as the build registered: none disabled, none
-    # left out, none failed.
-    registered=$(sed -n 's/^Total Tests: //p' sbuild.log)
-    ran=$(sed -n 's/^100% tests passed, 0 tests failed out of //p' sbuild.log)
-    if [ -z "$registered" ] || [ "$ran" != "$registered" ]; then
-        echo "check: the package build registered ${registered:-no} tests, and passed ${ran:-not all} of them"
+    # Each registered test passed: none disabled, none left out, none failed.
+    local missing
+    missing=$(comm -23 <(printf '%s\n' "$registered") <(printf '%s\n' "$passed"))
+    if [ -n "$missing" ]; then
+        echo "check: the package build registered these tests, and did not pass them: $(tr '\n' ' ' <<<"$missing")"
+        return 1
+    fi
+    if [ "$(sed -n 's/^100% tests passed, 0 tests failed out of //p' sbuild.log)" != "$total" ]; then
+        echo "check: ctest did not say that all $total tests passed"
         return 1
     fi
     if grep -nE 'Not Run|Disabled|tests did not run' sbuild.log; then
@@ -261,10 +338,24 @@ tools_steps() {
         echo "check: a test in the package build skipped a check"
         return 1
     fi
-    echo "the package build passed all its $registered tests, each of the program's, and ran none of the tooling's"
+    echo "the package build passed all its $total tests, each of the program's that README.md lists, and ran none of the tooling's"
 
     echo "== $RELEASE: the binary packages, and hardening-check $(version devscripts)"
     bash debs.sh .
+
+    echo "== $RELEASE: lintian $(version lintian), nothing tolerated: the tags tolerated must still be raised"
+    if [ -n "$TOLERATED" ]; then
+        local tags tag stale=""
+        tags=$(lintian --pedantic --display-info --fail-on none mancala-board_*.changes 2>&1)
+        printf '%s\n' "$tags"
+        for tag in $TOLERATED; do
+            grep -qE "^[A-Z]: [^ ]+( [a-z]+)?: $tag( |$)" <<<"$tags" || stale+=" $tag"
+        done
+        [ -z "$stale" ] || { echo "check: lintian tolerates on $RELEASE what its lintian no longer raises (stale):$stale"; return 1; }
+        echo "each tolerated tag is raised: $TOLERATED"
+    else
+        echo "no tag is tolerated on $RELEASE"
+    fi
 
     echo "== $RELEASE: piuparts $(version piuparts)"
     piuparts --distribution="$RELEASE" --basetgz=/share/base.tar.gz --keep-sources-list \
@@ -280,6 +371,11 @@ tools_steps() {
     for test in cli strace; do
         grep -qE "^$test +PASS" autopkgtest.log || { echo "check: autopkgtest did not pass $test"; return 1; }
     done
+    # The strace test ran the program under strace: its own last line says so.
+    local strace_output
+    strace_output=$(awk '/: test strace: \[-+$/ { p = 1; next } p && /^autopkgtest \[[0-9:]+\]: test strace: / { p = 0 } p' autopkgtest.log)
+    grep -qx 'all checks passed under strace' <<<"$strace_output" ||
+        { echo "check: autopkgtest's strace test did not say: all checks passed under strace"; return 1; }
 
     echo "== $RELEASE: the package's names, free"
     # The source indices too, in either format of sources that apt reads.
@@ -318,51 +414,81 @@ build_job() {
     local release=$1 out=$2 options
     options=$(lintian_options "$release")
     echo "== $release: sbuild, source and binary packages, and lintian in the build system"
-    # The number of tests the build registered, for tools_steps.
+    # The tests the build registered, for tools_steps.
     sbuilt "$release" "$out" --source --arch-all --arch-any --run-lintian --lintian-opts="$options" \
-        --finished-build-commands='sh -c "cd */obj-* && ctest -N | grep \"^Total Tests:\""'
+        --finished-build-commands='sh -c "cd */obj-* && ctest -N"'
     sed -n '/^Running lintian\.\.\./,/Lintian run was successful\./p' "$out/sbuild.log"
     cp "$bases/$release-base.tar.gz" "$out/base.tar.gz"
     cp packaging/debs.sh "$out/"
     { declare -f tools_steps; echo tools_steps; } >"$out/tools.sh"
-    system run "$bases/$release-tools.tar" "$out" RELEASE="$release" NAMES="$package_names" bash /share/tools.sh
+    system run "$bases/$release-tools.tar" "$out" RELEASE="$release" NAMES="$package_names" \
+        README_TESTS="$readme_tests" TOLERATED="${tolerated[$release]:-}" bash /share/tools.sh
     rm "$out/base.tar.gz"
+    passed "$out" "built with sbuild and lintian, and checked with $release's tools"
 }
 
 # nocheck_job RELEASE OUT: the binary package built with the nocheck
-# profile, whose build system has only the build dependencies that profile
-# asks for: none of the test tools (groff-base comes with debhelper, by
-# man-db), and no test may run.
+# profile alone (DEB_BUILD_OPTIONS without nocheck, so that debian/rules
+# must read the profile), whose build system has only the build
+# dependencies that profile asks for: none of the test tools, the build
+# dependencies marked <!nocheck>, unless another package there depends on
+# it (groff-base comes with debhelper, by man-db); and no test may run.
 nocheck_job() {
     local release=$1 out=$2
-    echo "== $release: sbuild, with the nocheck profile"
-    DEB_BUILD_OPTIONS="nocheck $jobs" sbuilt "$release" "$out" --arch-any --no-arch-all --profiles=nocheck --no-run-lintian
-    local installed
+    echo "== $release: sbuild, with the nocheck profile alone"
+    # The packages in the build system that depend on each test tool.
+    DEB_BUILD_OPTIONS=$jobs sbuilt "$release" "$out" --arch-any --no-arch-all --profiles=nocheck --no-run-lintian \
+        --finished-build-commands="apt-cache rdepends --installed --no-recommends --no-suggests --no-enhances --no-conflicts --no-breaks --no-replaces $nocheck_tools"
+    local options
+    options=$(sed -n 's/^DEB_BUILD_OPTIONS=//p' "$out/sbuild.log")
+    [[ -n $options && " $options " != *" nocheck "* ]] ||
+        { echo "check: the nocheck build's DEB_BUILD_OPTIONS are not the jobs alone: ${options:-not in the log}"; return 1; }
+    local installed filtered
     installed=$(sed -n 's/^Package versions: //p' "$out/sbuild.log")
     [ -n "$installed" ] || { echo "check: sbuild's log lists no package versions"; return 1; }
-    local tool
-    for tool in libgtest-dev strace mandoc; do
-        if [[ " $installed " == *" ${tool}_"* ]]; then
-            echo "check: $tool is installed for a nocheck build"
+    filtered=$(sed -n 's/^Filtered Build-Depends\(-Arch\)\?: //p' "$out/sbuild.log")
+    [ -n "$filtered" ] || { echo "check: sbuild's log shows no Filtered Build-Depends"; return 1; }
+    local tool why
+    filtered=$(tr ',' '\n' <<<"$filtered" | awk '{ print $1 }')
+    for tool in $nocheck_tools; do
+        if grep -qxF "$tool" <<<"$filtered"; then
+            echo "check: $tool, a test tool, is a build dependency of the nocheck build"
             return 1
+        fi
+        if [[ " $installed " == *" ${tool}_"* ]]; then
+            # apt-cache's lines for this tool: its name, "Reverse Depends:",
+            # then its installed reverse dependencies, indented.
+            why=$(awk -v tool="$tool" '/^[^ ]/ && $0 != "Reverse Depends:" { p = ($0 == tool) } p && /^ / { sub(/^ +\|?/, ""); print }' "$out/sbuild.log" |
+                grep -v '^sbuild-build-depends-' | sort -u | tr '\n' ' ') || true
+            [ -n "$why" ] || { echo "check: $tool, a test tool, is installed for a nocheck build, and nothing there depends on it"; return 1; }
+            echo "$tool is installed for a nocheck build, since these depend on it: $why"
         fi
     done
     if grep -nE 'tests passed|Test +#' "$out/sbuild.log"; then
         echo "check: a test ran in the nocheck build"
         return 1
     fi
-    echo "built with the nocheck profile, without the test tools, and no test ran"
+    passed "$out" "built with the nocheck profile alone, without the test tools ($nocheck_tools), and no test ran"
 }
 
 # arch_any_job RELEASE OUT: the architecture-dependent packages only, as
-# dpkg-buildpackage -B builds them.
+# dpkg-buildpackage -B builds them: its .changes lists no source package.
 arch_any_job() {
     local release=$1 out=$2
     echo "== $release: sbuild -B, the architecture-dependent packages only"
     sbuilt "$release" "$out" --arch-any --no-arch-all --no-run-lintian
-    ! grep -q '^ mancala-board_.*\.dsc$' "$out"/mancala-board_*.changes ||
-        { echo "check: the -B build made a source package"; return 1; }
-    echo "built the architecture-dependent packages alone"
+    local changes files
+    changes=$(find "$out" -maxdepth 1 -name 'mancala-board_*.changes')
+    [ "$(wc -w <<<"$changes")" -eq 1 ] || { echo "check: the -B build made not one .changes: ${changes:-none}"; return 1; }
+    files=$(changes_files "$changes")
+    awk '{ print "listed: " $0 }' <<<"$files"
+    grep -q '_[a-z0-9]*\.deb$' <<<"$files" || { echo "check: the -B build's .changes lists no package"; return 1; }
+    if grep -E '\.(dsc|orig\.tar\..*|debian\.tar\..*)$' <<<"$files" ||
+        grep -E '^Architecture: (.* )?source( |$)' "$changes"; then
+        echo "check: the -B build made a source package"
+        return 1
+    fi
+    passed "$out" "built the architecture-dependent packages alone"
 }
 
 # twice_job RELEASE OUT: the source and binary packages built twice in a
@@ -384,18 +510,22 @@ twice_job() {
                 { tail -n 40 "/share/$build.log"; echo "check: the $build build failed"; exit 1; }
             echo "the $build build passed"
         done'
+    passed "$out" "built twice in a row in one tree"
 }
 
 # readme_job RELEASE OUT: in a fresh system, the README's prerequisites
 # line, its build-and-run and test commands, then its commands that make
 # and install the .deb, literally (as root, so without sudo); the program
-# run by a user; then the source package, built in the checkout the
-# README's commands left holding build/.
+# run by a user; then the source and binary packages, built in the
+# checkout the README's commands left holding build/: the .dsc and both
+# .debs newer than that build's start, and listed in its .changes.
 readme_job() {
     local release=$1 out=$2
     echo "== $release: the README's commands in a fresh system"
     cp "$scratch/package-commands" "$scratch/checkout.tar" "$pkg/mancala-board_$version.orig.tar.gz" "$out/"
-    cat >"$out/readme.sh" <<'SCRIPT'
+    {
+        declare -f changes_files
+        cat <<'SCRIPT'
 set -euo pipefail
 mkdir /root/mancala-board
 tar -C /root/mancala-board -xf /share/checkout.tar
@@ -410,23 +540,35 @@ done </share/package-commands
 su - player -c mancala-board >/root/output
 cmp /root/output /root/mancala-board/tests/expected_output.txt
 echo "installed from the README's commands, and run as a user"
-[ -d build ] || { echo "the README's commands left no build/"; exit 1; }
+[ -d build ] || { echo "check: the README's commands left no build/"; exit 1; }
+touch /root/before-build
 dpkg-buildpackage -us -uc >/share/source-build.log 2>&1 || { cat /share/source-build.log; exit 1; }
-ls ../mancala-board_*.dsc
-echo "the checkout, holding build/, built the source and binary packages"
+arch=$(dpkg --print-architecture)
+changes=mancala-board_${VERSION}_$arch.changes
+made=("mancala-board_$VERSION.dsc" "mancala-board_${VERSION}_$arch.deb" "mancala-board-dbgsym_${VERSION}_$arch.deb")
+for file in "$changes" "${made[@]}"; do
+    [ "../$file" -nt /root/before-build ] || { echo "check: the checkout's build made no $file"; exit 1; }
+done
+listed=$(changes_files "../$changes")
+for file in "${made[@]}"; do
+    grep -qxF "$file" <<<"$listed" || { echo "check: the checkout's build's $changes does not list $file"; exit 1; }
+done
+echo "the checkout, holding build/, built the source and binary packages: ${made[*]}"
 SCRIPT
-    system run "$bases/$release-base.tar.gz" "$out" DEB_BUILD_OPTIONS="$jobs" bash /share/readme.sh
+    } >"$out/readme.sh"
+    system run "$bases/$release-base.tar.gz" "$out" DEB_BUILD_OPTIONS="$jobs" VERSION="$debian_version" bash /share/readme.sh
+    passed "$out" "the README's commands, and the source and binary packages from the checkout they left"
 }
 
-# cross_job RELEASE OUT: the binary package cross-built for arm64, as
-# Debian's pipeline does it.
-cross_job() {
+# cross_arm64_job RELEASE OUT: the binary package cross-built for arm64, as
+# Debian's pipeline does it, with both the nocheck option and the profile.
+cross_arm64_job() {
     local release=$1 out=$2
     echo "== $release: sbuild, cross-built for arm64"
     DEB_BUILD_OPTIONS="nocheck $jobs" sbuilt "$release" "$out" --host=arm64 --profiles=cross,nocheck \
         --arch-any --no-arch-all --no-run-lintian
     compgen -G "$out/mancala-board_*_arm64.deb" >/dev/null || { echo "check: no arm64 package"; return 1; }
-    echo "cross-built for arm64: $(cd "$out" && ls mancala-board_*_arm64.deb)"
+    passed "$out" "cross-built for arm64: $(cd "$out" && ls mancala-board_*_arm64.deb)"
 }
 
 # i386_job RELEASE OUT: the binary packages built for i386, in an i386
@@ -437,10 +579,15 @@ i386_job() {
     sbuilt "$release-i386" "$out" --arch=i386 --arch-any --no-arch-all --no-run-lintian
     compgen -G "$out/mancala-board_*_i386.deb" >/dev/null || { echo "check: no i386 package"; return 1; }
     grep -E '^100% tests passed' "$out/sbuild.log" || { echo "check: the i386 build did not pass its tests"; return 1; }
+    passed "$out" "built for i386, and passed its tests: $(cd "$out" && ls mancala-board_*_i386.deb)"
 }
 
 # reprotest_job RELEASE OUT: reprotest, in a system of RELEASE's buildds,
-# user and group not varied (see HACKING.md).
+# user and group not varied (see HACKING.md). Its time variation is given
+# a date: by itself, reprotest dates the source by the newest file under
+# it, of which a .dsc has none, so it takes the source for decades old and
+# then leaves the clock alone, and both builds run on the same day. Its log
+# (--verbosity 1) must show the second build under faketime.
 reprotest_job() {
     local release=$1 out=$2
     echo "== $release: reprotest"
@@ -452,7 +599,12 @@ reprotest_job() {
         apt-get build-dep -qq -y /share/mancala-board_*.dsc >/dev/null
         echo "reprotest $(dpkg-query -W -f "\${Version}" reprotest)"
         cd /share
-        reprotest --store-dir=/root/reprotest --vary=-user_group mancala-board_*.dsc -- null'
+        reprotest --verbosity 1 --store-dir=/root/reprotest --vary=-user_group --vary=time.faketimes=+398days \
+            mancala-board_*.dsc -- null 2>&1 | tee reprotest.log ||
+            { echo "check: reprotest failed: the two builds differ, or one of them failed"; exit 1; }
+        grep "FAKETIME variation: faketime = " reprotest.log ||
+            { echo "check: reprotest did not run its second build under faketime"; exit 1; }'
+    passed "$out" "reprotest: reproducible, the second build 398 days ahead"
 }
 
 # The README's commands, for the fresh systems: its prerequisites line,
@@ -460,6 +612,17 @@ reprotest_job() {
 bash .ci/readme.sh prerequisites build-and-run tests packages >"$scratch/package-commands"
 grep -q 'dpkg-buildpackage' "$scratch/package-commands" ||
     { echo "check: README.md's Packages section shows no dpkg-buildpackage" >&2; exit 1; }
+# The program's tests that README.md's Test section lists, which the package
+# build must pass.
+# shellcheck disable=SC2016 # the backquotes are README.md's, not a command
+readme_tests=$(awk '/^## / { p = ($0 == "## Test") } p' "$clone/README.md" |
+    sed -n 's/^- `\(mancala-board\.[a-z0-9_]*\)`.*/\1/p' | tr '\n' ' ')
+[ -n "$readme_tests" ] || { echo "check: README.md's Test section lists no mancala-board test" >&2; exit 1; }
+# The test tools: the build dependencies that the nocheck profile leaves out.
+nocheck_tools=$(awk '/^[^ ]/ { p = ($0 ~ /^Build-Depends/); sub(/^[^:]*:/, "") } p' "$clone/debian/control" |
+    tr ',' '\n' | awk '/<[^>]*!nocheck[^>]*>/ { print $1 }' | sort -u | tr '\n' ' ')
+nocheck_tools=${nocheck_tools% }
+[ -n "$nocheck_tools" ] || { echo "check: debian/control marks no build dependency <!nocheck>" >&2; exit 1; }
 # The package's names: the source package's and each binary package's.
 package_names=$(sed -n 's/^\(Source\|Package\): *//p' "$clone/debian/control" | sort -u | tr '\n' ' ')
 package_names=${package_names% }
@@ -468,6 +631,7 @@ tar -C "$clone" --exclude=./.git --exclude=./build -cf "$scratch/checkout.tar" .
 
 # start NAME COMMAND...: runs COMMAND in the background, in a process group
 # of its own, with its output in $scratch/NAME.log.
+started=()
 start() {
     local name=$1
     shift
@@ -476,6 +640,7 @@ start() {
     set +m
     job_names+=("$name")
     job_pids+=($!)
+    started+=("$name")
 }
 # finish: waits for every job started, in order, printing each one's log;
 # the names of those that failed are added to failed.
@@ -493,59 +658,92 @@ finish() {
     job_names=() job_pids=()
 }
 
-# The i386 build and the arm64 cross-build go where a Debian upload goes;
-# reprotest runs in the last stable release.
-cross_release=unstable reprotest_release=trixie
-all_releases=$(printf '%s\n' "${releases[@]}" "$cross_release" "$reprotest_release" | awk '!seen[$0]++' | tr '\n' ' ')
-if ! is_root; then
-    skipped "the package built, checked and installed in fresh systems" "mmdebstrap's root mode needs root"
-else
-    # The base systems, each made once: the buildds' (sbuild's and the
-    # builds made by hand), a minimal one (piuparts', autopkgtest's and the
-    # README's) and one with the release's tools.
-    bases=$scratch/bases
-    mkdir "$bases"
-    tools=piuparts,autopkgtest,blhc,devscripts,binutils,uidmap
-    for release in $all_releases; do
+# base_for NAME: the base systems the job NAME needs: its release's
+# buildds' (sbuild's, and the builds made by hand), a minimal one
+# (piuparts', autopkgtest's and the README's), one with the release's
+# tools, or unstable's i386 buildds'.
+base_for() {
+    local release=${1%%-*}
+    case ${1#*-} in
+        build) echo "$release-buildd $release-base $release-tools" ;;
+        nocheck | arch-any | twice | cross-arm64 | reprotest) echo "$release-buildd" ;;
+        readme) echo "$release-base" ;;
+        i386) echo "$release-i386-buildd" ;;
+        *) echo "check: no base system known for $1" >&2; return 1 ;;
+    esac
+}
+# make_base NAME: that base system, in $bases.
+make_base() {
+    local release=${1%%-*}
+    case ${1#*-} in
         # apt-utils for its solver: sbuild would otherwise give a
         # cross-build this machine's, which may not run there.
-        start "$release-buildd-base" system make "$bases/$release-buildd.tar" "$release" --variant=buildd --include=apt-utils
+        buildd) system make "$bases/$1.tar" "$release" --variant=buildd --include=apt-utils ;;
+        i386-buildd) system make "$bases/$1.tar" "$release" --arch=i386 --variant=buildd --include=apt-utils ;;
+        base) system make "$bases/$1.tar.gz" "$release" --variant=minbase --skip=cleanup/apt/lists ;;
+        tools) system make "$bases/$1.tar" "$release" --variant=minbase \
+            --include=piuparts,autopkgtest,blhc,devscripts,binutils,uidmap,lintian ;;
+    esac
+}
+
+if ! is_root; then
+    skipped "the package built, checked and installed in fresh systems" "mmdebstrap's root mode needs root"
+elif [ ${#selected[@]} -gt 0 ]; then
+    # The base systems the jobs need, each made once.
+    bases=$scratch/bases
+    mkdir "$bases"
+    needed=$(for name in "${selected[@]}"; do base_for "$name"; done | tr ' ' '\n' | awk '!seen[$0]++')
+    for base in $needed; do
+        start "$base-base" make_base "$base"
     done
-    for release in "${releases[@]}"; do
-        start "$release-base" system make "$bases/$release-base.tar.gz" "$release" --variant=minbase \
-            --skip=cleanup/apt/lists
-        start "$release-tools-base" system make "$bases/$release-tools.tar" "$release" --variant=minbase --include="$tools"
-    done
-    start "$cross_release-i386-buildd-base" system make "$bases/$cross_release-i386-buildd.tar" "$cross_release" \
-        --arch=i386 --variant=buildd --include=apt-utils
     finish
     if [ ${#failed[@]} -eq 0 ]; then
-        for release in "${releases[@]}"; do
-            for job in build nocheck arch-any twice; do
-                mkdir "$scratch/$release-$job"
-                start "$release-$job" "${job//-/_}_job" "$release" "$scratch/$release-$job"
-            done
-            case $release in bookworm | trixie)
-                mkdir "$scratch/$release-readme"
-                start "$release-readme" readme_job "$release" "$scratch/$release-readme"
-                ;;
-            esac
+        for name in "${selected[@]}"; do
+            mkdir "$scratch/$name"
+            job=${name#*-}
+            start "$name" "${job//-/_}_job" "${name%%-*}" "$scratch/$name"
         done
-        mkdir "$scratch/cross" "$scratch/i386" "$scratch/reprotest"
-        start "$cross_release-cross-arm64" cross_job "$cross_release" "$scratch/cross"
-        start "$cross_release-i386" i386_job "$cross_release" "$scratch/i386"
-        start "$reprotest_release-reprotest" reprotest_job "$reprotest_release" "$scratch/reprotest"
         finish
     fi
 fi
 
-if [ ${#failed[@]} -gt 0 ]; then
-    echo "check: FAILED: ${failed[*]}" >&2
+# The verdict, from what ran: each expected job passed when it was started,
+# ended well, and reported itself.
+problems=() passed_jobs=()
+for name in "${selected[@]}"; do
+    if [[ " ${failed[*]} " == *" $name "* ]]; then
+        continue
+    elif [[ " ${started[*]} " != *" $name "* ]]; then
+        is_root || continue
+        problems+=("$name expected, not run")
+    elif [ ! -f "$scratch/$name/passed" ]; then
+        problems+=("$name ended without reporting that it passed")
+    else
+        passed_jobs+=("$name")
+    fi
+done
+checked=()
+for release in "${releases[@]}"; do
+    all=yes
+    for name in "${expected[@]}"; do
+        [ "${name%%-*}" != "$release" ] || [[ " ${passed_jobs[*]} " == *" $name "* ]] || all=no
+    done
+    [ "$all" = no ] || checked+=("$release")
+done
+echo "check: releases checked: ${checked[*]:-none}"
+failures=("${failed[@]}" "${problems[@]}")
+if [ ${#failures[@]} -gt 0 ]; then
+    joined=$(printf '%s; ' "${failures[@]}")
+    echo "check: FAILED: ${joined%; }" >&2
     exit 1
 fi
+# The jobs that passed, by release, in order.
+summary=$(printf '%s\n' "${passed_jobs[@]}" | awk -F- '
+    { r = $1; sub(/^[^-]*-/, ""); if (!(r in jobs)) order[++n] = r; jobs[r] = jobs[r] " " $0 }
+    END { for (i = 1; i <= n; i++) printf "%s%s:%s", (i > 1 ? "; " : ""), order[i], jobs[order[i]] }')
 if [ ${#unmade[@]} -gt 0 ]; then
     joined=$(printf '%s; ' "${unmade[@]}")
-    echo "check: release check NOT passed; skipped: ${joined%; }"
+    echo "check: release check NOT passed; passed: ${summary:-nothing}; skipped: ${joined%; }"
     exit 1
 fi
-echo "check: release check passed: ${releases[*]}; $cross_release's i386 build and arm64 cross-build; $reprotest_release's reprotest"
+echo "check: release check passed: $summary"

@@ -8,8 +8,10 @@ set -euo pipefail
 folder=$1
 deb=$(find "$folder" -maxdepth 1 -name 'mancala-board_*.deb')
 [ -n "$deb" ] || { echo "check: no mancala-board package in $folder"; exit 1; }
-find "$folder" -maxdepth 1 -name 'mancala-board-dbgsym_*.deb' | grep -q . || { echo "check: no -dbgsym package"; exit 1; }
-dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6' || { echo "check: Depends does not name the shared C++ runtime"; exit 1; }
+dbgsym=$(find "$folder" -maxdepth 1 -name 'mancala-board-dbgsym_*.deb')
+[ -n "$dbgsym" ] || { echo "check: no -dbgsym package"; exit 1; }
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q 'libstdc++6' <<<"$depends" || { echo "check: Depends does not name the shared C++ runtime: $depends"; exit 1; }
 tree=$(mktemp -d) || { echo "check: cannot make a scratch folder in ${TMPDIR:-/tmp}"; exit 1; }
 trap 'rm -rf "$tree"' EXIT
 dpkg-deb -x "$deb" "$tree"

@@ -160,4 +160,9 @@ if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed"
     exit 1
 fi
-echo "all checks passed"
+# The release check reads this line to know that strace ran the checks.
+if [ "$mode" = strace ]; then
+    echo "all checks passed under strace"
+else
+    echo "all checks passed"
+fi
