@@ -2,7 +2,9 @@
 # The release check. From the committed tree it makes the upstream tarball
 # and the Debian source package, then leaves the checking to Debian's tools:
 #  - the project's own checks, for what no tool checks: the tarball holds
-#    exactly the tracked files less debian/, with modes 644 and 755; it
+#    exactly the tracked files less what .gitattributes keeps out (debian/
+#    and .ci/fixtures/), with modes 664 and 775, and gbp export-orig makes
+#    the same file from the release's tag; it
 #    builds and passes the README's tests from a read-only tree; the
 #    copyright file's licence text is LICENSE's; every version agrees;
 #  - for each release, as Debian's pipeline does it: sbuild's build in a
@@ -18,8 +20,9 @@
 #    in Debian 13.
 # Every system is made with .ci/system.sh. This machine builds the project
 # itself (the README's prerequisites), makes the source package and reads
-# the changelog (dpkg-dev), parses debian/copyright (python3-debian), and
-# makes the systems (mmdebstrap, sbuild).
+# the changelog (dpkg-dev), makes the .orig.tar.gz as a packager does
+# (git-buildpackage), parses debian/copyright (python3-debian), and makes
+# the systems (mmdebstrap, sbuild).
 # Each job reports its own result; the last lines name the releases whose
 # every job passed, then the jobs that passed, or what failed or was not
 # run. A step that cannot be made here (not root, say) is skipped, and
@@ -97,7 +100,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$clone/build/dist/CMakeC
 [ "$tarball" = "$clone/build/dist/mancala-board-$version.tar.gz" ] || { echo "check: no tarball for $version: $tarball" >&2; exit 1; }
 top=mancala-board-$version
 
-echo "check: it holds exactly the tracked files less what .gitattributes keeps out, root's, 644 and 755"
+echo "check: it holds exactly the tracked files less what .gitattributes keeps out, root's, 664 and 775"
 tar -tzf "$tarball" | grep -v '/$' | sort >"$scratch/listed"
 # A file is kept out when it, or a folder above it, is export-ignore.
 "${git[@]}" -C "$clone" ls-files >"$scratch/files"
@@ -108,8 +111,18 @@ awk -v top="$top/" 'NR == FNR { ignored[$0]; next }
     "$scratch/ignored" "$scratch/files" | sort >"$scratch/tracked"
 diff "$scratch/tracked" "$scratch/listed"
 ! grep -q "^$top/debian/" "$scratch/listed" || { echo "check: the tarball holds debian/" >&2; exit 1; }
-bad=$(tar -tvzf "$tarball" | awk '$2 != "root/root" || ($1 != "drwxr-xr-x" && $1 != "-rw-r--r--" && $1 != "-rwxr-xr-x")')
+bad=$(tar -tvzf "$tarball" | awk '$2 != "root/root" || ($1 != "drwxrwxr-x" && $1 != "-rw-rw-r--" && $1 != "-rwxrwxr-x")')
 [ -z "$bad" ] || { printf 'check: unexpected owners or modes in the tarball:\n%s\n' "$bad" >&2; exit 1; }
+
+# One .orig.tar.gz, whoever makes it: a packager's gbp export-orig, with
+# debian/gbp.conf, from the release's tag (made here in the clone only).
+echo "check: gbp export-orig makes the same tarball from the tag v$version"
+"${git[@]}" -C "$clone" tag "v$version"
+mkdir "$scratch/gbp"
+(cd "$clone" && gbp export-orig --tarball-dir="$scratch/gbp" >"$scratch/gbp.log" 2>&1) ||
+    { cat "$scratch/gbp.log"; echo "check: gbp export-orig failed" >&2; exit 1; }
+cmp "$tarball" "$scratch/gbp/mancala-board_$version.orig.tar.gz" ||
+    { echo "check: gbp export-orig's mancala-board_$version.orig.tar.gz is not the dist workflow's tarball" >&2; exit 1; }
 
 echo "check: the source package: the tarball as mancala-board_$version.orig.tar.gz, and debian/"
 pkg=$scratch/source
@@ -225,9 +238,11 @@ system() { bash "$src/.ci/system.sh" "$@"; }
 # overridden tags. Each tolerated tag must be one that lintian raises
 # there (tools_steps), or the tolerance is stale.
 declare -A tolerated=(
-    # Their policy is older than the package's, which is unstable's.
-    [bookworm]=newer-standards-version
-    [trixie]=newer-standards-version
+    # Their policy is older than the package's, which is unstable's; and
+    # their lintian knows no watch file format 5, which unstable's asks
+    # for when upstream cannot be tracked (see uscan_format5).
+    [bookworm]="newer-standards-version missing-debian-watch-file-standard"
+    [trixie]="newer-standards-version missing-debian-watch-file-standard"
     # Debian 12's and 13's lintian warn without Priority, and Debian 12's
     # dpkg builds as root without Rules-Requires-Root; Debian 12's
     # debhelper has compat level 14 only as one still open for development
@@ -235,6 +250,11 @@ declare -A tolerated=(
     # 15 the highest).
     [unstable]="redundant-priority-optional-field redundant-rules-requires-root-no-field package-uses-old-debhelper-compat-version"
 )
+# The releases whose uscan reads debian/watch's format 5 (Untrackable:);
+# the others' uscan takes it for an obsolete version 1 file with nothing to
+# follow, which tools_steps notes, as for a tolerated tag.
+uscan_format5=" unstable "
+
 lintian_options() {
     local options="--pedantic --display-info --fail-on error,warning,info,pedantic"
     if [ -n "${tolerated[$1]:-}" ]; then
@@ -291,7 +311,7 @@ sbuilt() {
 # no package of the release, binary or source, with one of the package's
 # names, as its apt sees the archive (base-files, which every release has,
 # proves that it can see).
-# shellcheck disable=SC2153 # RELEASE, NAMES, README_TESTS and TOLERATED are set in the system's environment
+# shellcheck disable=SC2153 # RELEASE, NAMES, README_TESTS, TOLERATED and USCAN_FORMAT5 are set in the system's environment
 tools_steps() {
     set -euo pipefail
     cd /share
@@ -299,6 +319,32 @@ tools_steps() {
     echo "== $RELEASE: blhc $(version blhc)"
     blhc --all sbuild.log
     echo "blhc: every compiler and linker line has the build flags"
+
+    echo "== $RELEASE: every compile line says -std=c++17, whatever the compiler's default"
+    local compiles without
+    compiles=$(grep -E ' -c [^ ]+\.cpp$' sbuild.log) || { echo "check: the build log shows no compile line"; return 1; }
+    without=$(grep -vF -e ' -std=c++17 ' <<<"$compiles") || true
+    [ -z "$without" ] || { printf '%s\n' "$without"; echo "check: the compile lines above do not say -std=c++17"; return 1; }
+    echo "each of the $(wc -l <<<"$compiles") compile lines says -std=c++17"
+
+    echo "== $RELEASE: uscan $(version devscripts), on debian/watch"
+    dpkg-source -x mancala-board_*.dsc /root/source >/dev/null
+    local watch
+    # Its status is 1 when it finds no newer release, which is all it can
+    # find here; what it says tells how it read the file.
+    watch=$(cd /root/source && uscan --no-download --verbose 2>&1) || true
+    if [ "$USCAN_FORMAT5" = yes ]; then
+        if ! grep -q '^uscan warn: Untrackable project: ' <<<"$watch" || grep -qE '^uscan (die|error)' <<<"$watch"; then
+            printf '%s\n' "$watch"
+            echo "check: uscan did not read debian/watch as format 5, untrackable"
+            return 1
+        fi
+        echo "uscan reads debian/watch: $(sed -n 's/^uscan warn: //p' <<<"$watch")"
+    else
+        grep -q 'obsolete version 1 watch file' <<<"$watch" ||
+            { printf '%s\n' "$watch"; echo "check: uscan of $RELEASE, which knows no format 5, read debian/watch otherwise"; return 1; }
+        echo "check: note: $RELEASE: uscan $(version devscripts) knows no watch file format 5: it takes debian/watch for an obsolete version 1 file, with nothing to follow"
+    fi
 
     echo "== $RELEASE: the tests the package build ran"
     # Registered: ctest -N's lines, which the build's last command printed;
@@ -422,7 +468,8 @@ build_job() {
     cp packaging/debs.sh "$out/"
     { declare -f tools_steps; echo tools_steps; } >"$out/tools.sh"
     system run "$bases/$release-tools.tar" "$out" RELEASE="$release" NAMES="$package_names" \
-        README_TESTS="$readme_tests" TOLERATED="${tolerated[$release]:-}" bash /share/tools.sh
+        README_TESTS="$readme_tests" TOLERATED="${tolerated[$release]:-}" \
+        USCAN_FORMAT5="$([[ $uscan_format5 == *" $release "* ]] && echo yes || echo no)" bash /share/tools.sh
     rm "$out/base.tar.gz"
     passed "$out" "built with sbuild and lintian, and checked with $release's tools"
 }
@@ -682,7 +729,7 @@ make_base() {
         i386-buildd) system make "$bases/$1.tar" "$release" --arch=i386 --variant=buildd --include=apt-utils ;;
         base) system make "$bases/$1.tar.gz" "$release" --variant=minbase --skip=cleanup/apt/lists ;;
         tools) system make "$bases/$1.tar" "$release" --variant=minbase \
-            --include=piuparts,autopkgtest,blhc,devscripts,binutils,uidmap,lintian ;;
+            --include=piuparts,autopkgtest,blhc,devscripts,libwww-perl,binutils,uidmap,lintian ;;
     esac
 }
 
