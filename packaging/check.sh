@@ -390,18 +390,16 @@ tools_steps() {
     bash debs.sh .
 
     echo "== $RELEASE: lintian $(version lintian), nothing tolerated: the tags tolerated must still be raised"
-    if [ -n "$TOLERATED" ]; then
-        local tags tag stale=""
-        tags=$(lintian --pedantic --display-info --fail-on none mancala-board_*.changes 2>&1)
-        printf '%s\n' "$tags"
-        for tag in $TOLERATED; do
-            grep -qE "^[A-Z]: [^ ]+( [a-z]+)?: $tag( |$)" <<<"$tags" || stale+=" $tag"
-        done
-        [ -z "$stale" ] || { echo "check: lintian tolerates on $RELEASE what its lintian no longer raises (stale):$stale"; return 1; }
-        echo "each tolerated tag is raised: $TOLERATED"
-    else
-        echo "no tag is tolerated on $RELEASE"
-    fi
+    local tags tag stale=""
+    tags=$(lintian --pedantic --display-info --fail-on none mancala-board_*.changes 2>&1)
+    printf '%s\n' "$tags"
+    # The tags raised, for the comparison between releases at the end.
+    sed -n 's/^[A-Z]: [^ ]\+\( [a-z]\+\)\?: \([^ ]\+\).*/\2/p' <<<"$tags" | sort -u >/share/lintian-raised
+    for tag in $TOLERATED; do
+        grep -qxF "$tag" /share/lintian-raised || stale+=" $tag"
+    done
+    [ -z "$stale" ] || { echo "check: lintian tolerates on $RELEASE what its lintian no longer raises (stale):$stale"; return 1; }
+    echo "each tolerated tag is raised: ${TOLERATED:-none is tolerated on $RELEASE}"
 
     echo "== $RELEASE: piuparts $(version piuparts)"
     piuparts --distribution="$RELEASE" --basetgz=/share/base.tar.gz --keep-sources-list \
@@ -757,6 +755,28 @@ fi
 # The verdict, from what ran: each expected job passed when it was started,
 # ended well, and reported itself.
 problems=() passed_jobs=()
+# A tolerance is a difference between releases: a tag that every other
+# release checked here raises as well is the package's fault, not one
+# release's lintian asking what another's tools forbid.
+for release in "${releases[@]}"; do
+    if [ ! -f "$scratch/$release-build/lintian-raised" ] || [ -z "${tolerated[$release]:-}" ]; then continue; fi
+    others=()
+    for other in "${releases[@]}"; do
+        [ "$other" = "$release" ] || [ ! -f "$scratch/$other-build/lintian-raised" ] || others+=("$other")
+    done
+    if [ ${#others[@]} -eq 0 ]; then
+        echo "check: note: $release's lintian tolerances not compared with another release's: none was checked in this run"
+        continue
+    fi
+    for tag in ${tolerated[$release]}; do
+        everywhere=yes
+        for other in "${others[@]}"; do
+            grep -qxF "$tag" "$scratch/$other-build/lintian-raised" || everywhere=no
+        done
+        [ "$everywhere" = no ] ||
+            problems+=("lintian's $tag is tolerated on $release, but ${others[*]} raise it too: the package's fault, not a difference between releases")
+    done
+done
 for name in "${selected[@]}"; do
     if [[ " ${failed[*]} " == *" $name "* ]]; then
         continue
