@@ -774,7 +774,7 @@ for release in "${releases[@]}"; do
             grep -qxF "$tag" "$scratch/$other-build/lintian-raised" || everywhere=no
         done
         [ "$everywhere" = no ] ||
-            problems+=("lintian's $tag is tolerated on $release, but ${others[*]} raise it too: the package's fault, not a difference between releases")
+            problems+=("lintian's $tag is tolerated on $release, but the lintian of ${others[*]} raises it too: the package's fault, not a difference between releases")
     done
 done
 for name in "${selected[@]}"; do
