@@ -25,7 +25,7 @@
 # the systems (mmdebstrap, sbuild).
 # Each job reports its own result; the last lines name the releases whose
 # every job passed, then the jobs that passed, or what failed or was not
-# run. A step that cannot be made here (not root, say) is skipped, and
+# run. A step that cannot be made here (no subordinate IDs, say) is skipped, and
 # named in the last line, which then does not say "passed".
 # Usage: packaging/check.sh [RELEASE...]   (default: the releases --releases prints)
 #        packaging/check.sh --releases     the default releases, on one line
@@ -52,7 +52,12 @@ if [ -n "$changes" ]; then
     exit 1
 fi
 
-scratch=$(mktemp -d) || { echo "check: cannot make a scratch folder in ${TMPDIR:-/tmp}" >&2; exit 1; }
+# In a folder that can hold systems (.ci/system.sh place says which, and
+# why when it is not TMPDIR): sbuild unpacks its build systems in its
+# TMPDIR, under this one.
+place=$(bash .ci/system.sh place) || exit 1
+scratch=$(mktemp -d "$place/mancala-board-check-XXXXXX") || { echo "check: cannot make a scratch folder in $place" >&2; exit 1; }
+echo "check: its scratch folder: $scratch"
 job_names=() job_pids=()
 cleanup() {
     # A second signal must not cut the clean-up short.
@@ -60,7 +65,8 @@ cleanup() {
     bash "$src/.ci/stop-groups.sh" "${job_pids[@]}" || true
     wait 2>/dev/null || true
     chmod -R u+w "$scratch" 2>/dev/null || true
-    rm -rf --one-file-system "$scratch"
+    # Some of its files may be owned by subordinate IDs.
+    bash "$src/.ci/system.sh" delete "$scratch" || true
     if [ -e "$scratch" ]; then
         echo "check: $scratch could not be deleted" >&2
         exit 1
@@ -73,7 +79,7 @@ trap 'exit 1' HUP INT TERM
 chmod 755 "$scratch"
 # Every tool's own scratch files (sbuild's, mmdebstrap's, the tests') go in
 # here, and so leave with it.
-mkdir "$scratch/tmp"
+mkdir -m 755 "$scratch/tmp"
 export TMPDIR=$scratch/tmp
 unmade=()
 # Each build runs as many jobs as this process may use processors (nproc),
@@ -410,7 +416,8 @@ tools_steps() {
     grep -E ': PASS: ' piuparts.log || { echo "check: piuparts says no PASS"; return 1; }
 
     echo "== $RELEASE: autopkgtest $(version autopkgtest)"
-    usermod --add-subuids 100000-165535 --add-subgids 100000-165535 root
+    # root's subordinate range is 1-65535, the IDs this system's namespace
+    # maps (.ci/system.sh).
     # Relative: autopkgtest-virt-unshare does not quote the tarball's path.
     autopkgtest mancala-board_*.changes -- unshare --tarball base.tar.gz 2>&1 | tee autopkgtest.log
     # A skipped test (strace that cannot trace) is not a pass here.
@@ -733,8 +740,12 @@ make_base() {
     esac
 }
 
-if ! is_root; then
-    skipped "the package built, checked and installed in fresh systems" "mmdebstrap's root mode needs root"
+# Made and entered in user namespaces (.ci/system.sh), which map the
+# subordinate IDs that root gives this user.
+cannot=$(bash .ci/system.sh able) || true
+if [ -n "$cannot" ]; then
+    [ "${CI:-}" != true ] || { echo "check: FAILED: no fresh system can be made: $cannot" >&2; exit 1; }
+    skipped "the package built, checked and installed in fresh systems" "$cannot"
 elif [ ${#selected[@]} -gt 0 ]; then
     # The base systems the jobs need, each made once.
     bases=$scratch/bases
@@ -761,7 +772,7 @@ for name in "${selected[@]}"; do
     if [[ " ${failed[*]} " == *" $name "* ]]; then
         continue
     elif [[ " ${started[*]} " != *" $name "* ]]; then
-        is_root || continue
+        [ -z "$cannot" ] || continue
         problems+=("$name expected, not run")
     elif [ ! -f "$scratch/$name/passed" ]; then
         problems+=("$name ended without reporting that it passed")
