@@ -410,7 +410,15 @@ tools_steps() {
     fi
 
     echo "== $RELEASE: piuparts $(version piuparts)"
-    piuparts --distribution="$RELEASE" --basetgz=/share/base.tar.gz --keep-sources-list \
+    # This system's root is root only in its user namespace, which can make
+    # no device node: piuparts gets a base system without them, this
+    # system's /dev bound in its place, and /dev/ptmx a link to the one
+    # that piuparts' devpts makes.
+    mkdir /root/piuparts-base
+    tar -C /root/piuparts-base --exclude='./dev/*' -xzf /share/base.tar.gz
+    ln -s pts/ptmx /root/piuparts-base/dev/ptmx
+    tar -C /root/piuparts-base -czf /root/piuparts-base.tar.gz .
+    piuparts --distribution="$RELEASE" --basetgz=/root/piuparts-base.tar.gz --bindmount=/dev --keep-sources-list \
         --log-file=/share/piuparts.log mancala-board_*.changes >/dev/null ||
         { tail -n 40 piuparts.log; echo "check: piuparts failed; its log's last lines are above"; return 1; }
     grep -E ': PASS: ' piuparts.log || { echo "check: piuparts says no PASS"; return 1; }
