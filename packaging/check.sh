@@ -653,6 +653,13 @@ i386_job() {
 reprotest_job() {
     local release=$1 out=$2
     echo "== $release: reprotest"
+    # disorderfs is a FUSE file system, mounted by root of the system's
+    # user namespace, which is this user: only root can open /dev/fuse to
+    # it (Debian's udev makes it 666).
+    if [ ! -r /dev/fuse ] || [ ! -w /dev/fuse ]; then
+        echo "check: reprotest's disorderfs needs /dev/fuse, which $(id -un) cannot open ($(stat -c %A /dev/fuse 2>/dev/null || echo missing)): as root, chmod 666 /dev/fuse, as Debian's udev has it"
+        return 1
+    fi
     cp "$(dirname "$dsc")"/mancala-board_* "$out/"
     # shellcheck disable=SC2016 # expanded in the system
     system run "$bases/$release-buildd.tar" "$out" bash -euo pipefail -c '
