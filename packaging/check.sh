@@ -414,8 +414,9 @@ tools_steps() {
     # no device node: piuparts gets a base system without them, this
     # system's /dev bound in its place, and /dev/ptmx a link to the one
     # that piuparts' devpts makes. /dev holds mounts of this machine, which
-    # a user namespace binds only with them (rbind): piuparts' bind of it
-    # is made so, and undone so, by the mount and umount it finds first.
+    # a user namespace binds only with them (rbind), and unmounts only
+    # with them (lazy): piuparts' bind of it is made and undone so by the
+    # mount and umount it finds first.
     cat >/usr/local/sbin/mount <<'MOUNT'
 #!/bin/sh
 [ "$1 $2 $3" != "-o bind /dev" ] || { shift 3; exec /usr/bin/mount --rbind /dev "$@"; }
@@ -423,7 +424,7 @@ exec /usr/bin/mount "$@"
 MOUNT
     cat >/usr/local/sbin/umount <<'UMOUNT'
 #!/bin/sh
-case $1 in */dev) exec /usr/bin/umount -R "$@" ;; esac
+case $1 in */dev) exec /usr/bin/umount --lazy "$@" ;; esac
 exec /usr/bin/umount "$@"
 UMOUNT
     chmod 755 /usr/local/sbin/mount /usr/local/sbin/umount
