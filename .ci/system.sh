@@ -58,7 +58,8 @@ usage() {
 unfit() {
     local folder mode options
     folder=$(cd "$1" 2>/dev/null && pwd -P) || { echo "$1 is not a folder"; return 0; }
-    # sbuild's and autopkgtest-virt-unshare's commands split paths there.
+    # The release check's steps take paths as words (the .changes of a
+    # build, counted), so white space in them is refused here.
     [[ $folder != *[[:space:]]* ]] || { echo "its path holds white space"; return 0; }
     local above=$folder
     while :; do
@@ -283,6 +284,10 @@ inside '
     mount -n --bind "$root" "$root"
     mount -n -t proc proc "$root/proc"
     mount -n --rbind /dev "$root/dev"
+    # A /dev/shm of its own: systems side by side would share this
+    # machine'"'"'s, where faketime names its semaphores by process IDs,
+    # which each PID namespace counts from 1.
+    mount -n -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
     mount -n --rbind /sys "$root/sys"
     mkdir -p "$root/share"
     mount -n --bind "$share" "$root/share"
