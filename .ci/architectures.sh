@@ -29,16 +29,20 @@ cannot() {
     echo "architectures: skipped: $1"
     exit 77
 }
-[ "$(id -u)" -eq 0 ] || cannot "the fresh systems need root"
+# The fresh systems, as root or as another user, need a subordinate ID
+# range (.ci/system.sh).
+why=$(bash .ci/system.sh able) || cannot "$why"
 
 # Emulators: qemu-user registered for each processor this one cannot run.
 # What that needs is the emulator's entry, or binfmt_misc's register file
 # to make it: in a PID namespace with its own /proc, binfmt_misc's folder
-# can look like a mount point and hold neither.
+# can look like a mount point and hold neither. Only root registers them.
 binfmt=/proc/sys/fs/binfmt_misc
 for emulator in /usr/lib/binfmt.d/qemu-aarch64.conf /usr/lib/binfmt.d/qemu-arm.conf /usr/lib/binfmt.d/qemu-riscv64.conf; do
     [ -f "$emulator" ] || cannot "$emulator is missing (Debian: qemu-user-static)"
     name=$(basename "$emulator" .conf)
+    [ -e "$binfmt/$name" ] || [ "$(id -u)" -eq 0 ] ||
+        cannot "$name is not registered with binfmt_misc, which only root can do (as root: bash .ci/architectures.sh, which registers it, or systemctl restart systemd-binfmt)"
     if [ ! -e "$binfmt/$name" ] && [ ! -e "$binfmt/register" ]; then
         mount -t binfmt_misc binfmt_misc "$binfmt" ||
             cannot "$name is not registered, and binfmt_misc, which would register it, cannot be mounted on $binfmt"

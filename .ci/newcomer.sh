@@ -5,7 +5,9 @@
 # gates of .ci/run named in OTHERS, from that release.
 set -euo pipefail
 mkdir /root/mancala-board
-tar -C /root/mancala-board -xf /share/checkout.tar
+# Root's own, whoever made the checkout: git refuses a repository that
+# another user owns.
+tar -C /root/mancala-board --no-same-owner -xf /share/checkout.tar
 cd /root/mancala-board
 lines=$(bash .ci/readme.sh prerequisites build-and-run tests)
 while IFS= read -r line; do

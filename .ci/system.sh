@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Fresh Debian systems, the one way every check here makes and enters them.
 #   make TARBALL RELEASE [MMDEBSTRAP-OPTION...]
-#       a fresh system of RELEASE, made by mmdebstrap (--arch=ARCH for
-#       another architecture, --variant, --include...), saved as TARBALL,
-#       so that a run makes each base system once;
+#       a fresh system of RELEASE, made by mmdebstrap in unshare mode
+#       (--arch=ARCH for another architecture, --variant, --include...),
+#       saved as TARBALL, so that a run makes each base system once;
 #   run TARBALL SHARE COMMAND [ARG...]
 #       a system unpacked from TARBALL, with the folder SHARE at /share, in
 #       which COMMAND runs as root, in a clean environment (HOME, LANG,
@@ -12,17 +12,35 @@
 #       COMMAND on this system, which makes systems of its own (sbuild, say);
 #   checkout TARBALL
 #       the checkout this script is in, .git included and build trees left
-#       out, saved as TARBALL, for a system's /share.
-# All but checkout run in mount and PID namespaces of their own, in a work
-# folder of their own under TMPDIR (default /var/tmp), which holds the
-# system and is mmdebstrap's TMPDIR too, so that its scratch files go with
-# it. The system's / is a mount point, and the process's root that of its
-# mount namespace, as in a container, so that what runs there can make
-# namespaces and systems of its own (a chroot could not). Stopped by a
+#       out, saved as TARBALL, for a system's /share;
+#   place
+#       the folder that a run's systems are made in (see below), printed;
+#   delete FOLDER
+#       FOLDER deleted, with what subordinate IDs own in it;
+#   able
+#       whether this user can make systems here: if not, why, and status 1.
+# Nothing here needs the real root: a caller with a subordinate ID range
+# (/etc/subuid, /etc/subgid) is root only in user namespaces of its own.
+# A system's files are owned by the caller's subordinate IDs, so only a
+# user namespace that maps them can delete them.
+# make, run and here work in a folder of their own under the place: TMPDIR
+# (default /var/tmp) when the subordinate IDs can reach it (no white space
+# in its path, every folder on it searchable by others) and programs can
+# run from it (not mounted noexec), or else /var/tmp, said on stderr. The
+# work folder holds the system and is the TMPDIR of what runs there, so
+# that mmdebstrap's and sbuild's scratch files go with it.
+# run enters the system in user, mount and PID namespaces of its own. The
+# system's / is a mount point, and the process's root that of its mount
+# namespace, as in a container, so that what runs there can make
+# namespaces and systems of its own (a chroot could not): its root has the
+# subordinate range 1-65535, the IDs the namespace maps. Stopped by a
 # signal, it passes TERM on to every process in the namespaces and waits
-# for their clean-ups (ten minutes at most). Whatever happens, stopped or
-# not, everything goes at the end: the namespaces, and so every process
-# and mount in them, then the work folder, which must then be gone.
+# for their clean-ups (ten minutes at most). make and here run their
+# command as the caller, who alone can map the caller's subordinate IDs,
+# in a session of its own, stopped as a process group (.ci/stop-groups.sh).
+# Whatever happens, stopped or not, everything goes at the end: the
+# namespaces, and so every process and mount in them, or the session, then
+# the work folder, which must then be gone.
 # mmdebstrap makes the systems and sbuild builds in them; this is only what
 # they leave to their caller: mmdebstrap's hooks run their commands in a
 # chroot, which can make no user namespace, and nothing there checks what
@@ -31,10 +49,65 @@ set -euo pipefail
 shopt -s inherit_errexit
 
 usage() {
-    sed -n '2,15s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,21s/^# \{0,1\}//p' "$0" >&2
     exit 2
 }
-[ $# -ge 2 ] || usage
+
+# unfit FOLDER: why the subordinate IDs could not use FOLDER for systems,
+# printed; nothing when they can.
+unfit() {
+    local folder mode options
+    folder=$(cd "$1" 2>/dev/null && pwd -P) || { echo "$1 is not a folder"; return 0; }
+    # The release check's steps take paths as words (the .changes of a
+    # build, counted), so white space in them is refused here.
+    [[ $folder != *[[:space:]]* ]] || { echo "its path holds white space"; return 0; }
+    local above=$folder
+    while :; do
+        mode=$(stat -c %A "$above")
+        [[ ${mode:9:1} == [xt] ]] || { echo "$above ($mode) cannot be searched by others, as the subordinate IDs must"; return 0; }
+        [ "$above" != / ] || break
+        above=$(dirname "$above")
+    done
+    options=$(findmnt -n -o OPTIONS -T "$folder") || { echo "findmnt cannot read its mount"; return 0; }
+    [[ ,$options, != *,noexec,* ]] || echo "it is on a noexec mount ($(findmnt -n -o TARGET -T "$folder")), where no program of a system can run"
+}
+
+# place: the one rule for where systems are made (see above), printed.
+place() {
+    local tmpdir=${TMPDIR:-/var/tmp} fallback=/var/tmp why again
+    why=$(unfit "$tmpdir")
+    [ -n "$why" ] || { echo "$tmpdir"; return 0; }
+    again=$(unfit "$fallback")
+    if [ -n "$again" ]; then
+        echo "system: no folder can hold systems: not TMPDIR ($tmpdir: $why), nor $fallback ($again)" >&2
+        return 1
+    fi
+    echo "system: systems are made in $fallback, not in TMPDIR ($tmpdir): $why" >&2
+    echo "$fallback"
+}
+
+# delete FOLDER: FOLDER removed, from a user namespace that maps the
+# subordinate IDs that own some of its files; as root without a range, as
+# root.
+delete() {
+    [ -e "$1" ] || return 0
+    unshare --map-auto --map-root-user rm -rf --one-file-system "$1" 2>/dev/null ||
+        rm -rf --one-file-system "$1"
+}
+
+# able: why this user cannot make systems here, printed; nothing when it
+# can. What only root can give is said with how to give it.
+able() {
+    local user
+    user=$(id -un)
+    if ! grep -q "^$user:" /etc/subuid 2>/dev/null || ! grep -q "^$user:" /etc/subgid 2>/dev/null; then
+        echo "$user has no subordinate ID range in /etc/subuid and /etc/subgid, which fresh systems need (as root: bash .ci/run --install for root, usermod --add-subuids FIRST-LAST --add-subgids FIRST-LAST $user for another user)"
+    elif ! unshare --map-auto --map-root-user true 2>/dev/null; then
+        echo "$user cannot make a user namespace that maps its subordinate IDs (unshare --map-auto --map-root-user; newuidmap and newgidmap, in uidmap, must be installed)"
+    fi
+}
+
+[ $# -ge 1 ] || usage
 action=$1
 shift
 case $action in
@@ -43,7 +116,7 @@ case $action in
         tarball=$1
         shift
         ;;
-    here) ;;
+    here) [ $# -ge 1 ] || usage ;;
     checkout)
         [ $# -eq 1 ] || usage
         # CI's other gates make their build trees meanwhile: tar's status 1
@@ -53,12 +126,30 @@ case $action in
             -cf "$1" . || [ $? -eq 1 ]
         exit 0
         ;;
+    place)
+        [ $# -eq 0 ] || usage
+        place
+        exit 0
+        ;;
+    able)
+        [ $# -eq 0 ] || usage
+        why=$(able)
+        [ -z "$why" ] || { echo "$why"; exit 1; }
+        exit 0
+        ;;
+    delete)
+        [ $# -eq 1 ] || usage
+        delete "$1"
+        [ ! -e "$1" ] || { echo "system: $1 could not be deleted" >&2; exit 1; }
+        exit 0
+        ;;
     *) usage ;;
 esac
 
-work=$(mktemp -d "${TMPDIR:-/var/tmp}/mancala-board-system-XXXXXX") ||
-    { echo "system: cannot make a work folder in ${TMPDIR:-/var/tmp}" >&2; exit 1; }
-inner=""
+parent=$(place)
+work=$(mktemp -d "$parent/mancala-board-system-XXXXXX") ||
+    { echo "system: cannot make a work folder in $parent" >&2; exit 1; }
+inner="" group=""
 ended() { # ended PID: this script's child PID has ended (a zombie, or gone)
     [ ! -e "/proc/$1" ] || grep -q '^State:.*zombie' "/proc/$1/status" 2>/dev/null
 }
@@ -67,6 +158,12 @@ cleanup() {
     # A second signal must not cut the clean-up short.
     trap '' HUP INT TERM
     trap - EXIT
+    if [ -n "$group" ]; then
+        # Stopped while the command runs in its session: TERM to its
+        # process group, then a wait for its clean-ups.
+        bash "$(dirname "$0")/stop-groups.sh" "$group" || true
+        wait "$group" 2>/dev/null || true
+    fi
     if [ -n "$inner" ]; then
         # Stopped while the namespaces run: TERM to the namespace's first
         # process, unshare's child, which passes it on to every process
@@ -94,7 +191,7 @@ cleanup() {
             sleep 0.1
         done
     fi
-    rm -rf --one-file-system "$work"
+    delete "$work" || true
     mounts=$(findmnt -rn -o TARGET) || { echo "system: findmnt failed, so $work may not be all gone" >&2; exit 1; }
     if [ -e "$work" ] || grep -qF "$work" <<<"$mounts"; then
         echo "system: $work is not all gone" >&2
@@ -104,10 +201,22 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
-# sbuild's unshare mode unpacks its system in TMPDIR as a subordinate user,
-# who must be able to reach it.
+# sbuild's and mmdebstrap's unshare modes unpack their systems in TMPDIR
+# as a subordinate user, who must be able to reach them.
 chmod 755 "$work"
-mkdir "$work/tmp"
+mkdir -m 755 "$work/tmp"
+
+# in_session COMMAND...: COMMAND as this user, in a session of its own,
+# with the work folder's TMPDIR. It gets back INT and QUIT, which bash
+# ignores in a job in the background.
+in_session() {
+    setsid env --default-signal=INT,QUIT TMPDIR="$work/tmp" "$@" &
+    group=$!
+    local status=0
+    wait "$group" || status=$?
+    group=""
+    return "$status"
+}
 
 # The namespace's first process: runs its job, and when TERM stops it,
 # passes TERM on to every process in the namespace and ends only when none
@@ -126,11 +235,13 @@ if [ -n "$stopped" ]; then
 fi
 exit "$status"
 '
-# inside SCRIPT ARG...: SCRIPT, in bash, in new mount and PID namespaces.
+# inside SCRIPT ARG...: SCRIPT, in bash, in new user, mount and PID
+# namespaces, root there mapped to the caller and 1-65535 to the caller's
+# subordinate IDs.
 inside() {
     local script=$1
     shift
-    unshare --mount --propagation private --pid --fork --kill-child=SIGKILL --mount-proc \
+    unshare --map-auto --map-root-user --mount --propagation private --pid --fork --kill-child=SIGKILL --mount-proc \
         env WORK="$work" TMPDIR="$work/tmp" bash -c "$first" first bash -euo pipefail -c "$script" inside "$@" &
     inner=$!
     local status=0
@@ -145,17 +256,15 @@ if [ "$action" = make ]; then
     # unstable's Release files are signed for a week; the archive seen
     # here may be older.
     [ "$release" != unstable ] || set -- --aptopt='Acquire::Check-Valid-Until "false"' "$@"
-    # shellcheck disable=SC2016 # expanded in the namespaces
     # mmdebstrap compresses as the name says (.tar.gz, say).
     made=$work/$(basename "$tarball")
-    inside 'mmdebstrap --quiet --mode=root "$@"' "$@" "$release" "$made"
+    in_session mmdebstrap --quiet --mode=unshare "$@" "$release" "$made"
     mv "$made" "$tarball"
     exit 0
 fi
 
 if [ "$action" = here ]; then
-    # shellcheck disable=SC2016 # expanded in the namespaces
-    inside '"$@"' "$@"
+    in_session "$@"
     exit 0
 fi
 
@@ -169,19 +278,30 @@ inside '
     shift 2
     root=$WORK/root
     mkdir "$root"
-    tar -C "$root" --xattrs --xattrs-include="*" -xf "$tarball"
-    mount --bind "$root" "$root"
-    mount -t proc proc "$root/proc"
-    mount --rbind /dev "$root/dev"
-    mount --rbind /sys "$root/sys"
+    # No device node can be made in a user namespace: /dev is this
+    # machine'"'"'s, bound below.
+    tar -C "$root" --xattrs --xattrs-include="*" --exclude="./dev/*" -xf "$tarball"
+    mount -n --bind "$root" "$root"
+    mount -n -t proc proc "$root/proc"
+    mount -n --rbind /dev "$root/dev"
+    # A /dev/shm of its own: systems side by side would share this
+    # machine'"'"'s, where faketime names its semaphores by process IDs,
+    # which each PID namespace counts from 1.
+    mount -n -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
+    mount -n --rbind /sys "$root/sys"
     mkdir -p "$root/share"
-    mount --bind "$share" "$root/share"
+    mount -n --bind "$share" "$root/share"
     cp /etc/resolv.conf "$root/etc/resolv.conf"
+    # Namespaces made in the system map a part of what this one maps.
+    echo root:1:65535 >"$root/etc/subuid"
+    echo root:1:65535 >"$root/etc/subgid"
+    # No mount is written in /run/mount/utab (-n), which only the real
+    # root may write.
     # As switch_root does it: the system moved over /, then made the root,
     # with nothing of this machine left beneath it in reach, and no tool
     # of the system needed (a minimal one may have no umount).
     cd "$root"
-    mount --move . /
-    exec chroot . env -i HOME=/root LANG=C.UTF-8 TERM=dumb DEBIAN_FRONTEND=noninteractive \
+    mount -n --move . /
+    exec /usr/sbin/chroot . env -i HOME=/root LANG=C.UTF-8 TERM=dumb DEBIAN_FRONTEND=noninteractive \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
 ' "$tarball" "$share" "$@"

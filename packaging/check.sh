@@ -25,7 +25,7 @@
 # the systems (mmdebstrap, sbuild).
 # Each job reports its own result; the last lines name the releases whose
 # every job passed, then the jobs that passed, or what failed or was not
-# run. A step that cannot be made here (not root, say) is skipped, and
+# run. A step that cannot be made here (no subordinate IDs, say) is skipped, and
 # named in the last line, which then does not say "passed".
 # Usage: packaging/check.sh [RELEASE...]   (default: the releases --releases prints)
 #        packaging/check.sh --releases     the default releases, on one line
@@ -52,7 +52,12 @@ if [ -n "$changes" ]; then
     exit 1
 fi
 
-scratch=$(mktemp -d) || { echo "check: cannot make a scratch folder in ${TMPDIR:-/tmp}" >&2; exit 1; }
+# In a folder that can hold systems (.ci/system.sh place says which, and
+# why when it is not TMPDIR): sbuild unpacks its build systems in its
+# TMPDIR, under this one.
+place=$(bash .ci/system.sh place) || exit 1
+scratch=$(mktemp -d "$place/mancala-board-check-XXXXXX") || { echo "check: cannot make a scratch folder in $place" >&2; exit 1; }
+echo "check: its scratch folder: $scratch"
 job_names=() job_pids=()
 cleanup() {
     # A second signal must not cut the clean-up short.
@@ -60,7 +65,8 @@ cleanup() {
     bash "$src/.ci/stop-groups.sh" "${job_pids[@]}" || true
     wait 2>/dev/null || true
     chmod -R u+w "$scratch" 2>/dev/null || true
-    rm -rf --one-file-system "$scratch"
+    # Some of its files may be owned by subordinate IDs.
+    bash "$src/.ci/system.sh" delete "$scratch" || true
     if [ -e "$scratch" ]; then
         echo "check: $scratch could not be deleted" >&2
         exit 1
@@ -73,7 +79,7 @@ trap 'exit 1' HUP INT TERM
 chmod 755 "$scratch"
 # Every tool's own scratch files (sbuild's, mmdebstrap's, the tests') go in
 # here, and so leave with it.
-mkdir "$scratch/tmp"
+mkdir -m 755 "$scratch/tmp"
 export TMPDIR=$scratch/tmp
 unmade=()
 # Each build runs as many jobs as this process may use processors (nproc),
@@ -402,13 +408,36 @@ tools_steps() {
     echo "each tolerated tag is raised: ${TOLERATED:-none is tolerated on $RELEASE}"
 
     echo "== $RELEASE: piuparts $(version piuparts)"
-    piuparts --distribution="$RELEASE" --basetgz=/share/base.tar.gz --keep-sources-list \
+    # This system's root is root only in its user namespace, which can make
+    # no device node: piuparts gets a base system without them, this
+    # system's /dev bound in its place, and /dev/ptmx a link to the one
+    # that piuparts' devpts makes. /dev holds mounts of this machine, which
+    # a user namespace binds only with them (rbind), and unmounts only
+    # with them (lazy): piuparts' bind of it is made and undone so by the
+    # mount and umount it finds first.
+    cat >/usr/local/sbin/mount <<'MOUNT'
+#!/bin/sh
+[ "$1 $2 $3" != "-o bind /dev" ] || { shift 3; exec /usr/bin/mount --rbind /dev "$@"; }
+exec /usr/bin/mount "$@"
+MOUNT
+    cat >/usr/local/sbin/umount <<'UMOUNT'
+#!/bin/sh
+case $1 in */dev) exec /usr/bin/umount --lazy "$@" ;; esac
+exec /usr/bin/umount "$@"
+UMOUNT
+    chmod 755 /usr/local/sbin/mount /usr/local/sbin/umount
+    mkdir /root/piuparts-base
+    tar -C /root/piuparts-base --exclude='./dev/*' -xzf /share/base.tar.gz
+    ln -s pts/ptmx /root/piuparts-base/dev/ptmx
+    tar -C /root/piuparts-base -czf /root/piuparts-base.tar.gz .
+    piuparts --distribution="$RELEASE" --basetgz=/root/piuparts-base.tar.gz --bindmount=/dev --keep-sources-list \
         --log-file=/share/piuparts.log mancala-board_*.changes >/dev/null ||
         { tail -n 40 piuparts.log; echo "check: piuparts failed; its log's last lines are above"; return 1; }
     grep -E ': PASS: ' piuparts.log || { echo "check: piuparts says no PASS"; return 1; }
 
     echo "== $RELEASE: autopkgtest $(version autopkgtest)"
-    usermod --add-subuids 100000-165535 --add-subgids 100000-165535 root
+    # root's subordinate range is 1-65535, the IDs this system's namespace
+    # maps (.ci/system.sh).
     # Relative: autopkgtest-virt-unshare does not quote the tarball's path.
     autopkgtest mancala-board_*.changes -- unshare --tarball base.tar.gz 2>&1 | tee autopkgtest.log
     # A skipped test (strace that cannot trace) is not a pass here.
@@ -636,6 +665,13 @@ i386_job() {
 reprotest_job() {
     local release=$1 out=$2
     echo "== $release: reprotest"
+    # disorderfs is a FUSE file system, mounted by root of the system's
+    # user namespace, which is this user: only root can open /dev/fuse to
+    # it (Debian's udev makes it 666).
+    if [ ! -r /dev/fuse ] || [ ! -w /dev/fuse ]; then
+        echo "check: reprotest's disorderfs needs /dev/fuse, which $(id -un) cannot open ($(stat -c %A /dev/fuse 2>/dev/null || echo missing)): as root, chmod 666 /dev/fuse, as Debian's udev has it"
+        return 1
+    fi
     cp "$(dirname "$dsc")"/mancala-board_* "$out/"
     # shellcheck disable=SC2016 # expanded in the system
     system run "$bases/$release-buildd.tar" "$out" bash -euo pipefail -c '
@@ -731,8 +767,12 @@ make_base() {
     esac
 }
 
-if ! is_root; then
-    skipped "the package built, checked and installed in fresh systems" "mmdebstrap's root mode needs root"
+# Made and entered in user namespaces (.ci/system.sh), which map the
+# subordinate IDs that root gives this user.
+cannot=$(bash .ci/system.sh able) || true
+if [ -n "$cannot" ]; then
+    [ "${CI:-}" != true ] || { echo "check: FAILED: no fresh system can be made: $cannot" >&2; exit 1; }
+    skipped "the package built, checked and installed in fresh systems" "$cannot"
 elif [ ${#selected[@]} -gt 0 ]; then
     # The base systems the jobs need, each made once.
     bases=$scratch/bases
@@ -781,7 +821,7 @@ for name in "${selected[@]}"; do
     if [[ " ${failed[*]} " == *" $name "* ]]; then
         continue
     elif [[ " ${started[*]} " != *" $name "* ]]; then
-        is_root || continue
+        [ -z "$cannot" ] || continue
         problems+=("$name expected, not run")
     elif [ ! -f "$scratch/$name/passed" ]; then
         problems+=("$name ended without reporting that it passed")
