@@ -415,17 +415,8 @@ tools_steps() {
     # a user namespace binds only with them (rbind), and unmounts only
     # with them (lazy): piuparts' bind of it is made and undone so by the
     # mount and umount it finds first.
-    cat >/usr/local/sbin/mount <<'MOUNT'
-#!/bin/sh
-[ "$1 $2 $3" != "-o bind /dev" ] || { shift 3; exec /usr/bin/mount --rbind /dev "$@"; }
-exec /usr/bin/mount "$@"
-MOUNT
-    cat >/usr/local/sbin/umount <<'UMOUNT'
-#!/bin/sh
-case $1 in */dev) exec /usr/bin/umount --lazy "$@" ;; esac
-exec /usr/bin/umount "$@"
-UMOUNT
-    chmod 755 /usr/local/sbin/mount /usr/local/sbin/umount
+    install -m 755 /share/piuparts-mount.sh /usr/local/sbin/mount
+    install -m 755 /share/piuparts-umount.sh /usr/local/sbin/umount
     mkdir /root/piuparts-base
     tar -C /root/piuparts-base --exclude='./dev/*' -xzf /share/base.tar.gz
     ln -s pts/ptmx /root/piuparts-base/dev/ptmx
@@ -492,7 +483,7 @@ build_job() {
         --finished-build-commands='sh -c "cd */obj-* && ctest -N"'
     sed -n '/^Running lintian\.\.\./,/Lintian run was successful\./p' "$out/sbuild.log"
     cp "$bases/$release-base.tar.gz" "$out/base.tar.gz"
-    cp packaging/debs.sh "$out/"
+    cp packaging/debs.sh packaging/in-system/piuparts-mount.sh packaging/in-system/piuparts-umount.sh "$out/"
     { declare -f tools_steps; echo tools_steps; } >"$out/tools.sh"
     system run "$bases/$release-tools.tar" "$out" RELEASE="$release" NAMES="$package_names" \
         README_TESTS="$readme_tests" TOLERATED="${tolerated[$release]:-}" \
@@ -572,18 +563,8 @@ twice_job() {
     local release=$1 out=$2
     echo "== $release: built twice in a row in one tree"
     cp "$(dirname "$dsc")"/mancala-board_* "$out/"
-    # shellcheck disable=SC2016 # expanded in the system
-    system run "$bases/$release-buildd.tar" "$out" DEB_BUILD_OPTIONS="$jobs" bash -euo pipefail -c '
-        apt-get update -qq
-        cd /root
-        dpkg-source -x /share/mancala-board_*.dsc src >/dev/null
-        apt-get build-dep -qq -y ./src >/dev/null
-        cd src
-        for build in first second; do
-            dpkg-buildpackage -us -uc >"/share/$build.log" 2>&1 ||
-                { tail -n 40 "/share/$build.log"; echo "check: the $build build failed"; exit 1; }
-            echo "the $build build passed"
-        done'
+    cp packaging/in-system/twice.sh "$out/"
+    system run "$bases/$release-buildd.tar" "$out" DEB_BUILD_OPTIONS="$jobs" bash /share/twice.sh
     passed "$out" "built twice in a row in one tree"
 }
 
@@ -599,36 +580,7 @@ readme_job() {
     cp "$scratch/package-commands" "$scratch/checkout.tar" "$pkg/mancala-board_$version.orig.tar.gz" "$out/"
     {
         declare -f changes_files
-        cat <<'SCRIPT'
-set -euo pipefail
-mkdir /root/mancala-board
-tar -C /root/mancala-board -xf /share/checkout.tar
-cp /share/mancala-board_*.orig.tar.gz /root/
-useradd --create-home player
-cd /root/mancala-board
-while IFS= read -r line; do
-    [ -n "$line" ] || continue
-    echo "== the README (root): $line"
-    eval "${line//sudo /}" </dev/null
-done </share/package-commands
-su - player -c mancala-board >/root/output
-cmp /root/output /root/mancala-board/tests/expected_output.txt
-echo "installed from the README's commands, and run as a user"
-[ -d build ] || { echo "check: the README's commands left no build/"; exit 1; }
-touch /root/before-build
-dpkg-buildpackage -us -uc >/share/source-build.log 2>&1 || { cat /share/source-build.log; exit 1; }
-arch=$(dpkg --print-architecture)
-changes=mancala-board_${VERSION}_$arch.changes
-made=("mancala-board_$VERSION.dsc" "mancala-board_${VERSION}_$arch.deb" "mancala-board-dbgsym_${VERSION}_$arch.deb")
-for file in "$changes" "${made[@]}"; do
-    [ "../$file" -nt /root/before-build ] || { echo "check: the checkout's build made no $file"; exit 1; }
-done
-listed=$(changes_files "../$changes")
-for file in "${made[@]}"; do
-    grep -qxF "$file" <<<"$listed" || { echo "check: the checkout's build's $changes does not list $file"; exit 1; }
-done
-echo "the checkout, holding build/, built the source and binary packages: ${made[*]}"
-SCRIPT
+        cat packaging/in-system/readme.sh
     } >"$out/readme.sh"
     system run "$bases/$release-base.tar.gz" "$out" DEB_BUILD_OPTIONS="$jobs" VERSION="$debian_version" bash /share/readme.sh
     passed "$out" "the README's commands, and the source and binary packages from the checkout they left"
@@ -673,18 +625,8 @@ reprotest_job() {
         return 1
     fi
     cp "$(dirname "$dsc")"/mancala-board_* "$out/"
-    # shellcheck disable=SC2016 # expanded in the system
-    system run "$bases/$release-buildd.tar" "$out" bash -euo pipefail -c '
-        apt-get update -qq
-        apt-get install -qq -y --no-install-recommends reprotest faketime disorderfs >/dev/null
-        apt-get build-dep -qq -y /share/mancala-board_*.dsc >/dev/null
-        echo "reprotest $(dpkg-query -W -f "\${Version}" reprotest)"
-        cd /share
-        reprotest --verbosity 1 --store-dir=/root/reprotest --vary=-user_group --vary=time.faketimes=+398days \
-            mancala-board_*.dsc -- null 2>&1 | tee reprotest.log ||
-            { echo "check: reprotest failed: the two builds differ, or one of them failed"; exit 1; }
-        grep "FAKETIME variation: faketime = " reprotest.log ||
-            { echo "check: reprotest did not run its second build under faketime"; exit 1; }'
+    cp packaging/in-system/reprotest.sh "$out/"
+    system run "$bases/$release-buildd.tar" "$out" bash /share/reprotest.sh
     passed "$out" "reprotest: reproducible, the second build 398 days ahead"
 }
 
