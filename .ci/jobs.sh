@@ -113,13 +113,16 @@ jobs_wait() {
 # disk), so that their clean-ups, which may outlive the job's first
 # process, are done when this returns.
 jobs_stop() {
-    local groups=() pid
+    # Its own messages go to fd 3, and bash's are dropped: bash 5.2 may warn
+    # here of a job it has already reaped ("wait_for: No record of process").
+    jobs_stopping 3>&2 2>/dev/null
+}
+jobs_stopping() {
+    local groups=() pid left=""
     for pid in "${job_pids[@]}"; do [ -z "$pid" ] || groups+=("$pid"); done
     [ ${#groups[@]} -gt 0 ] || return 0
-    for pid in "${groups[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
-    # In a subshell: bash 5.2 loses track of a job started under set -m
-    # when the shell that started it runs a command substitution meanwhile.
-    if ! (
+    for pid in "${groups[@]}"; do kill -TERM -- "-$pid" || true; done
+    (
         for _ in $(seq 6000); do
             # Unknown when ps fails, so still waited for.
             processes=$(ps -e -o pgid=,stat=) || processes="${groups[0]} R"
@@ -128,10 +131,11 @@ jobs_stop() {
             sleep 0.1
         done
         exit 1
-    ); then
-        for pid in "${groups[@]}"; do kill -KILL -- "-$pid" 2>/dev/null || true; done
-        echo "jobs: still running after ten minutes, killed: ${groups[*]}" >&2
+    ) || left=yes
+    if [ -n "$left" ]; then
+        for pid in "${groups[@]}"; do kill -KILL -- "-$pid" || true; done
+        echo "jobs: still running after ten minutes, killed: ${groups[*]}" >&3
     fi
-    for pid in "${groups[@]}"; do wait "$pid" 2>/dev/null || true; done
+    for pid in "${groups[@]}"; do wait "$pid" || true; done
     job_pids=()
 }
