@@ -4,6 +4,8 @@
 # (and a good one that it must accept, so that a check that rejects
 # everything fails too), after this script's own accepts and rejects, on
 # commands whose outcome is known:
+#  - the harness every test sources (tests/lib.sh): a skip, or a missing
+#    tool, fails with CI=true unless MANCALA_BOARD_SKIP_OK names its key;
 #  - the hardening and link tests, on programs linked wrong on purpose, the
 #    hardening test's verdict against the properties it reports;
 #  - the end-to-end test, on a stand-in for the program with one fault at a
@@ -46,6 +48,18 @@ rejects() {
         fail "$name: the report does not say '$text': $(cat "$tmp/report")"
     fi
 }
+# ends NAME STATUS LINE COMMAND...: COMMAND exits with STATUS, with LINE
+# among its lines.
+ends() {
+    local name=$1 want=$2 line=$3 status=0
+    shift 3
+    "$@" >"$tmp/report" 2>&1 || status=$?
+    if [ "$status" -ne "$want" ]; then
+        fail "$name: exit status $status, expected $want: $(cat "$tmp/report")"
+    elif ! grep -qxF -- "$line" "$tmp/report"; then
+        fail "$name: no line '$line' in: $(cat "$tmp/report")"
+    fi
+}
 
 # The two above first, or a weakened one would pass every check below with
 # the check it is given: harness WHAT CHECK... must count one failure.
@@ -66,6 +80,37 @@ harness "rejects passed a failure that does not say why" rejects known "the text
 harness "accepts passed a command that failed" accepts known false
 rejects "the harness: a failure that says why" "the text" sh -c 'echo the text; exit 1'
 accepts "the harness: a command that succeeds" true
+harness "ends passed another status" ends known 77 "the line" sh -c 'echo the line; exit 1'
+harness "ends passed a report without the line" ends known 1 "the line" sh -c 'echo the line too; exit 1'
+ends "the harness: a status and a line" 77 "the line" sh -c 'echo the line; exit 77'
+
+# The harness every test sources: a check not made skips (77) outside CI,
+# and fails with CI=true unless MANCALA_BOARD_SKIP_OK names its key.
+lib=$src/tests/lib.sh
+# CI|MANCALA_BOARD_SKIP_OK|what the test does|its exit status|a line it prints
+lib_cases=(
+    "||need no-such-tool no-such-package|77|skipped: no-such-tool is not installed (Debian: no-such-package)"
+    "true||need no-such-tool no-such-package|1|FAIL: no-such-tool is not installed (Debian: no-such-package)"
+    "true|other strace|skip 'strace cannot trace' strace|77|skipped: strace cannot trace"
+    "true|other|skip 'strace cannot trace' strace|1|FAIL: strace cannot trace"
+    "true|strace|skip 'no key given'|1|FAIL: no key given"
+    "||fail one; skip 'the rest'|1|1 check(s) failed"
+    "true||skipped 'one check'; finish|1|1 check(s) failed"
+    "||skipped 'one check'; finish|0|all checks passed"
+    "||fail one; fail two; finish|1|2 check(s) failed"
+    "||finish 'under strace'|0|all checks passed under strace"
+)
+for case in "${lib_cases[@]}"; do
+    IFS='|' read -r ci ok script status line <<<"$case"
+    ends "the harness, CI=$ci MANCALA_BOARD_SKIP_OK=$ok: $script" "$status" "$line" \
+        env -u CI -u MANCALA_BOARD_SKIP_OK ${ci:+"CI=$ci"} ${ok:+"MANCALA_BOARD_SKIP_OK=$ok"} sh -c ". '$lib'; $script"
+done
+# A test whose tool is missing, as CI runs it: the hardening test without
+# readelf fails.
+mkdir "$tmp/no-readelf"
+ln -s "$(command -v dirname)" "$tmp/no-readelf/dirname"
+ends "the hardening test without readelf, CI=true" 1 "FAIL: readelf is not installed (Debian: binutils)" \
+    env -u MANCALA_BOARD_SKIP_OK CI=true PATH="$tmp/no-readelf" /bin/sh "$src/tests/hardening_test.sh" "$program"
 
 # The hardening and link tests. The hardening test's last line names the
 # properties it found: all four for the program, all but the one a
