@@ -21,6 +21,7 @@ function(mancala_board_test_rules)
     cmake_language(DEFER CALL mancala_board_apply_test_rules)
 endfunction()
 function(mancala_board_apply_test_rules)
+    set_property(GLOBAL APPEND PROPERTY mancala_board_ruled_dirs ${CMAKE_CURRENT_SOURCE_DIR})
     get_directory_property(tests TESTS)
     foreach(test IN LISTS tests)
         file(MAKE_DIRECTORY ${mancala_board_test_tmp}/${test})
@@ -28,3 +29,20 @@ function(mancala_board_apply_test_rules)
         set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT TMPDIR=${mancala_board_test_tmp}/${test})
     endforeach()
 endfunction()
+
+# Once the whole tree is read, a folder that adds a test without the rules
+# stops the configure, naming it: its tests would share the caller's TMPDIR
+# and could hang for ever.
+function(mancala_board_check_test_rules dir)
+    get_directory_property(tests DIRECTORY ${dir} TESTS)
+    get_property(ruled GLOBAL PROPERTY mancala_board_ruled_dirs)
+    if(tests AND NOT dir IN_LIST ruled)
+        message(FATAL_ERROR "${dir} adds tests without mancala_board_test_rules(), so they have no timeout and no "
+            "TMPDIR of their own: ${tests}")
+    endif()
+    get_directory_property(subdirs DIRECTORY ${dir} SUBDIRECTORIES)
+    foreach(sub IN LISTS subdirs)
+        mancala_board_check_test_rules(${sub})
+    endforeach()
+endfunction()
+cmake_language(DEFER CALL mancala_board_check_test_rules ${CMAKE_CURRENT_SOURCE_DIR})
