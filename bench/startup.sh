@@ -71,7 +71,7 @@ if command -v hyperfine >/dev/null; then
     json=$scratch/hyperfine.json
     hyperfine --shell=none --warmup 20 --runs "$runs" --export-json "$json" "${commands[@]}" >/dev/null 2>&1 ||
         { echo "hyperfine failed" >&2; exit 1; }
-    if ! medians=$(jq -r --argjson count "${#commands[@]}" -f bench/wall-medians.jq "$json" 2>&1); then
+    if ! medians=$(jq -r --argjson count "${#commands[@]}" -f bench/medians.jq "$json" 2>&1); then
         echo "bench: no wall times from hyperfine $(hyperfine --version | cut -d' ' -f2): $medians" >&2
         exit 1
     fi

@@ -3,7 +3,7 @@
 # and the Debian source package, then leaves the checking to Debian's tools:
 #  - the project's own checks, for what no tool checks: the tarball holds
 #    exactly the tracked files less what .gitattributes keeps out (debian/
-#    and .ci/fixtures/), with modes 664 and 775, and gbp export-orig makes
+#    and tooling-tests/), with modes 664 and 775, and gbp export-orig makes
 #    the same file from the release's tag; it
 #    builds and passes the README's tests from a read-only tree; the
 #    copyright file's licence text is LICENSE's; every version agrees;
@@ -382,7 +382,7 @@ tools_steps() {
         echo "check: a test of the package build did not run"
         return 1
     fi
-    if grep -nE 'misbuilt_|mancala-board\.(checks|ci_gate|docs|bench_reader)' sbuild.log; then
+    if grep -nE 'misbuilt_|tooling\.' sbuild.log; then
         echo "check: the package build runs the project's tooling tests"
         return 1
     fi

@@ -7,8 +7,8 @@
 #   strace cannot trace it exits 77, skipped; with CI=true it fails instead,
 #   unless MANCALA_BOARD_SKIP_OK names strace (under qemu-user, say).
 set -u
-# shellcheck source=/dev/null # need.sh, checked on its own
-. "$(dirname "$0")/need.sh"
+# shellcheck source=/dev/null # lib.sh, checked on its own
+. "$(dirname "$0")/lib.sh"
 
 mode=plain
 if [ "${1:-}" = --strace ]; then
@@ -17,32 +17,26 @@ if [ "${1:-}" = --strace ]; then
 fi
 bin=$1
 expected=$2
-tmp=$(mktemp -d) || { echo "FAIL: cannot make a scratch folder in ${TMPDIR:-/tmp}"; exit 1; }
+tmp=$(mktemp -d) || { fail "cannot make a scratch folder in ${TMPDIR:-/tmp}"; finish; }
 trap 'rm -rf "$tmp"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $1: $2"
-    failures=$((failures + 1))
-}
 
 # expect NAME STATUS STDERR: the last run exited with STATUS and wrote
 # exactly STDERR (plus a newline, when not empty) to $tmp/err.
 expect() {
     local name=$1 want_status=$2 want_err=$3
-    [ "$status" -eq "$want_status" ] || fail "$name" "exit status $status, expected $want_status"
+    [ "$status" -eq "$want_status" ] || fail "$name: exit status $status, expected $want_status"
     if [ -n "$want_err" ]; then
         printf '%s\n' "$want_err" >"$tmp/want_err"
     else
         : >"$tmp/want_err"
     fi
-    cmp -s "$tmp/err" "$tmp/want_err" || fail "$name" "standard error was: $(cat "$tmp/err")"
+    cmp -s "$tmp/err" "$tmp/want_err" || fail "$name: standard error was: $(cat "$tmp/err")"
 }
 
 # expect_board NAME: the last run printed the board and nothing else.
 expect_board() {
     expect "$1" 0 ""
-    cmp -s "$tmp/out" "$expected" || fail "$1" "standard output differs: $(od -c "$tmp/out" | head -n 8)"
+    cmp -s "$tmp/out" "$expected" || fail "$1: standard output differs: $(od -c "$tmp/out" | head -n 8)"
 }
 
 # run COMMAND...: runs it with standard error in $tmp/err and its exit
@@ -103,7 +97,7 @@ strace_checks() {
     # standard error cannot split it.
     strace -qq -s 100 -e trace=write -e signal=none -o "$tmp/trace" "$bin" >/dev/full 2>/dev/null
     grep -qF 'write(2, "mancala-board: write error: No space left on device\n", 52) = 52' "$tmp/trace" ||
-        fail "diagnostic in one write" "the writes were: $(grep 'write(2,' "$tmp/trace")"
+        fail "diagnostic in one write: the writes were: $(grep 'write(2,' "$tmp/trace")"
 
     # call_number SYSCALL FD N: which call of SYSCALL, counting every one the
     # process makes (the loader's too), is its Nth on descriptor FD.
@@ -116,7 +110,7 @@ strace_checks() {
     second_write=$(call_number write 1 2)
     close=$(call_number close 1 1)
     if [ -z "$second_write" ] || [ -z "$close" ]; then
-        fail "injected errors" "no second write or no close of standard output in: $(cat "$tmp/calls")"
+        fail "injected errors: no second write or no close of standard output in: $(cat "$tmp/calls")"
     else
         # inject SPEC...: a run with each SPEC (SYSCALL:error=ERRNO:when=N)
         # injected. Where the program made the Nth call, strace's trace must
@@ -127,7 +121,7 @@ strace_checks() {
             run strace -qq -o "$tmp/injected" -e trace=write,close "${specs[@]}" "$bin" >"$tmp/out"
             for spec in "$@"; do
                 nth=$(grep "^${spec%%:*}(" "$tmp/injected" | sed -n "${spec##*when=}p")
-                [ -z "$nth" ] || [[ $nth == *"(INJECTED)"* ]] || fail "injecting $spec" "the call was made but not failed: $nth"
+                [ -z "$nth" ] || [[ $nth == *"(INJECTED)"* ]] || fail "injecting $spec: the call was made but not failed: $nth"
             done
         }
         # Each reason is the error's own, not one message for all.
@@ -135,7 +129,7 @@ strace_checks() {
             read -r name reason <<<"$error"
             inject "close:error=$name:when=$close"
             expect "closing standard output fails with $name" 1 "mancala-board: write error: $reason"
-            cmp -s "$tmp/out" "$expected" || fail "closing standard output fails with $name" "the board was not written before the close"
+            cmp -s "$tmp/out" "$expected" || fail "closing standard output fails with $name: the board was not written before the close"
 
             inject "write:error=$name:when=$second_write"
             expect "the second line's write fails with $name" 1 "mancala-board: write error: $reason"
@@ -156,13 +150,9 @@ else
     skip "strace is missing or cannot trace here (Debian: strace)" strace
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-# The release check reads this line to know that strace ran the checks.
+# The release check reads the strace test's last line to know that strace
+# ran the checks.
 if [ "$mode" = strace ]; then
-    echo "all checks passed under strace"
-else
-    echo "all checks passed"
+    finish "under strace"
 fi
+finish

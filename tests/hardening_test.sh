@@ -6,16 +6,12 @@
 # that a caller can check the verdict against them.
 # Usage: hardening_test.sh PATH_TO_PROGRAM
 bin=$1
-# shellcheck source=/dev/null # need.sh, checked on its own
-. "$(dirname "$0")/need.sh"
+# shellcheck source=/dev/null # lib.sh, checked on its own
+. "$(dirname "$0")/lib.sh"
 need readelf binutils
-status=0 found=""
-# has PROPERTY | fail TEXT: the outcome of one check.
+found=""
+# has PROPERTY: a check passed, naming what it found.
 has() { found="$found $1"; }
-fail() {
-    echo "FAIL: $1"
-    status=1
-}
 
 header=$(readelf -hW "$bin") || exit 1
 segments=$(readelf -lW "$bin") || exit 1
@@ -29,4 +25,4 @@ else
 fi
 if echo "$segments" | grep 'GNU_STACK' | grep -q ' RW  '; then has NX_STACK; else fail "the stack is executable"; fi
 echo "found:${found:- nothing}"
-exit "$status"
+finish

@@ -5,29 +5,25 @@
 # which would shut other users out.
 # Usage: install_test.sh BUILD_DIR BINDIR MANDIR DOCDIR   (relative to the prefix)
 set -u
+# shellcheck source=/dev/null # lib.sh, checked on its own
+. "$(dirname "$0")/lib.sh"
 
 build=$1 bindir=$2 mandir=$3 docdir=$4
-tmp=$(mktemp -d) || { echo "FAIL: cannot make a scratch folder in ${TMPDIR:-/tmp}"; exit 1; }
+tmp=$(mktemp -d) || { fail "cannot make a scratch folder in ${TMPDIR:-/tmp}"; finish; }
 trap 'rm -rf "$tmp"' EXIT
-failures=0
 
 for mask in 002 077; do
     dest=$tmp/$mask
     if ! (umask "$mask" && DESTDIR=$dest cmake --install "$build" --prefix /usr/local >"$tmp/log" 2>&1); then
-        echo "FAIL: umask $mask: the install failed: $(cat "$tmp/log")"
-        failures=$((failures + 1))
+        fail "umask $mask: the install failed: $(cat "$tmp/log")"
         continue
     fi
     listing=$(cd "$dest" && find . -mindepth 1 -printf '%m %y %p\n' | sort -k3)
     files=$(awk '$2 == "f" { print $3 }' <<<"$listing" | sort)
     want=$(printf './usr/local/%s\n' "$bindir/mancala-board" "$docdir/LICENSE" "$mandir/man6/mancala-board.6" | sort)
-    [ "$files" = "$want" ] || { echo "FAIL: umask $mask: installed files: $files"; failures=$((failures + 1)); }
+    [ "$files" = "$want" ] || fail "umask $mask: installed files: $files"
     bad=$(awk '!(($2 == "d" && $1 == 755) || ($2 == "f" && $1 == 644) || ($3 == program && $1 == 755))' program="./usr/local/$bindir/mancala-board" <<<"$listing")
-    [ -z "$bad" ] || { echo "FAIL: umask $mask: unexpected modes: $bad"; failures=$((failures + 1)); }
+    [ -z "$bad" ] || fail "umask $mask: unexpected modes: $bad"
 done
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "all checks passed"
+finish

@@ -7,14 +7,9 @@
 bin=$1
 link=$2
 packed=${3:-OFF}
-# shellcheck source=/dev/null # need.sh, checked on its own
-. "$(dirname "$0")/need.sh"
+# shellcheck source=/dev/null # lib.sh, checked on its own
+. "$(dirname "$0")/lib.sh"
 need readelf binutils
-status=0
-fail() {
-    echo "FAIL ($link): $1"
-    status=1
-}
 
 segments=$(readelf -lW "$bin") || exit 1
 dynamic=$(readelf -dW "$bin") || exit 1
@@ -24,17 +19,17 @@ if echo "$segments" | grep -q 'INTERP'; then interpreter=yes; fi
 
 case $link in
     static-pie)
-        [ "$interpreter" = no ] || fail "it has a program interpreter"
-        [ -z "$needed" ] || fail "it needs shared libraries: $needed"
+        [ "$interpreter" = no ] || fail "$link: it has a program interpreter"
+        [ -z "$needed" ] || fail "$link: it needs shared libraries: $needed"
         if [ "$packed" = ON ]; then
-            echo "$dynamic" | grep -q '(RELR)' || fail "its relative relocations are not packed (no RELR)"
+            echo "$dynamic" | grep -q '(RELR)' || fail "$link: its relative relocations are not packed (no RELR)"
         fi
         ;;
     dynamic)
-        [ "$interpreter" = yes ] || fail "it has no program interpreter"
+        [ "$interpreter" = yes ] || fail "$link: it has no program interpreter"
         case $needed in
             *libstdc++* | *libc++*) ;;
-            *) fail "it does not link the C++ runtime dynamically: $needed" ;;
+            *) fail "$link: it does not link the C++ runtime dynamically: $needed" ;;
         esac
         ;;
     *)
@@ -42,4 +37,4 @@ case $link in
         exit 2
         ;;
 esac
-exit "$status"
+finish

@@ -2,14 +2,13 @@
 # The benchmark's reader of hyperfine's JSON export: the wall-time median of
 # each command, from both export layouts, and an error, never a figure, for
 # anything else.
-# Usage: wall_medians_test.sh PATH_TO_WALL_MEDIANS_JQ
+# Usage: bench_medians_test.sh PATH_TO_MEDIANS_JQ
 set -u
 
 program=$1
-# shellcheck source=/dev/null # need.sh, checked on its own
-. "$(dirname "$0")/need.sh"
+# shellcheck source=/dev/null # lib.sh, checked on its own
+. "$(dirname "$0")/../tests/lib.sh"
 need jq jq
-failures=0
 
 # check NAME COUNT JSON EXPECTED: EXPECTED is the output wanted, one figure
 # a line, or "error: TEXT" for a failure whose message contains TEXT.
@@ -19,12 +18,10 @@ check() {
     status=$?
     if [[ $want == "error: "* ]]; then
         if [ "$status" -eq 0 ] || [[ $got != *"${want#error: }"* ]]; then
-            echo "FAIL: $name: expected an error with '${want#error: }', got status $status: $got"
-            failures=$((failures + 1))
+            fail "$name: expected an error with '${want#error: }', got status $status: $got"
         fi
     elif [ "$status" -ne 0 ] || [ "$got" != "$want" ]; then
-        echo "FAIL: $name: expected '$want', got status $status: $got"
-        failures=$((failures + 1))
+        fail "$name: expected '$want', got status $status: $got"
     fi
 }
 
@@ -61,8 +58,4 @@ check "2.x without a wall-clock summary" 1 '{"results": [{"summary": {"time_cpu"
 check "2.x wall time in another unit" 1 "$(v2 "$(summary 0.7 millisecond)")" "error: result 1: no wall time in seconds"
 check "not JSON" 1 'median: 0.1' "error: "
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "all checks passed"
+finish

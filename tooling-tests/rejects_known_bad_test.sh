@@ -4,6 +4,8 @@
 # (and a good one that it must accept, so that a check that rejects
 # everything fails too), after this script's own accepts and rejects, on
 # commands whose outcome is known:
+#  - the harness every test sources (tests/lib.sh): a skip, or a missing
+#    tool, fails with CI=true unless MANCALA_BOARD_SKIP_OK names its key;
 #  - the hardening and link tests, on programs linked wrong on purpose, the
 #    hardening test's verdict against the properties it reports;
 #  - the end-to-end test, on a stand-in for the program with one fault at a
@@ -18,21 +20,16 @@
 #  - the reader of the README's commands, on READMEs whose commands drifted;
 #  - the tarball's refusal of a dirty tree, and the modes of its entries
 #    whatever the umask and tar.umask.
-# Usage: checks_test.sh SOURCE_DIR BIN_DIR PROGRAM LINKED_AS PACKED STATIC_PIE PACKS
+# Usage: rejects_known_bad_test.sh SOURCE_DIR BIN_DIR PROGRAM LINKED_AS PACKED STATIC_PIE PACKS
 #   PACKED: the program's relocations are packed; STATIC_PIE, PACKS: the
 #   toolchain links a static PIE, and packs its relocations (the probes).
 set -u
 
 src=$1 bin_dir=$2 program=$3 linked_as=$4 packed=$5 static_pie=$6 packs=$7
-# shellcheck source=/dev/null # need.sh, checked on its own
-. "$src/tests/need.sh"
-tmp=$(mktemp -d) || { echo "FAIL: cannot make a scratch folder in ${TMPDIR:-/tmp}"; exit 1; }
+# shellcheck source=/dev/null # lib.sh, checked on its own
+. "$(dirname "$0")/../tests/lib.sh"
+tmp=$(mktemp -d) || { fail "cannot make a scratch folder in ${TMPDIR:-/tmp}"; finish; }
 trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $1"
-    failures=$((failures + 1))
-}
 
 # accepts NAME COMMAND...: COMMAND succeeds.
 accepts() {
@@ -49,6 +46,18 @@ rejects() {
         fail "$name: exit status $status, expected a failure: $(cat "$tmp/report")"
     elif ! grep -qF -- "$text" "$tmp/report"; then
         fail "$name: the report does not say '$text': $(cat "$tmp/report")"
+    fi
+}
+# ends NAME STATUS LINE COMMAND...: COMMAND exits with STATUS, with LINE
+# among its lines.
+ends() {
+    local name=$1 want=$2 line=$3 status=0
+    shift 3
+    "$@" >"$tmp/report" 2>&1 || status=$?
+    if [ "$status" -ne "$want" ]; then
+        fail "$name: exit status $status, expected $want: $(cat "$tmp/report")"
+    elif ! grep -qxF -- "$line" "$tmp/report"; then
+        fail "$name: no line '$line' in: $(cat "$tmp/report")"
     fi
 }
 
@@ -71,6 +80,37 @@ harness "rejects passed a failure that does not say why" rejects known "the text
 harness "accepts passed a command that failed" accepts known false
 rejects "the harness: a failure that says why" "the text" sh -c 'echo the text; exit 1'
 accepts "the harness: a command that succeeds" true
+harness "ends passed another status" ends known 77 "the line" sh -c 'echo the line; exit 1'
+harness "ends passed a report without the line" ends known 1 "the line" sh -c 'echo the line too; exit 1'
+ends "the harness: a status and a line" 77 "the line" sh -c 'echo the line; exit 77'
+
+# The harness every test sources: a check not made skips (77) outside CI,
+# and fails with CI=true unless MANCALA_BOARD_SKIP_OK names its key.
+lib=$src/tests/lib.sh
+# CI|MANCALA_BOARD_SKIP_OK|what the test does|its exit status|a line it prints
+lib_cases=(
+    "||need no-such-tool no-such-package|77|skipped: no-such-tool is not installed (Debian: no-such-package)"
+    "true||need no-such-tool no-such-package|1|FAIL: no-such-tool is not installed (Debian: no-such-package)"
+    "true|other strace|skip 'strace cannot trace' strace|77|skipped: strace cannot trace"
+    "true|other|skip 'strace cannot trace' strace|1|FAIL: strace cannot trace"
+    "true|strace|skip 'no key given'|1|FAIL: no key given"
+    "||fail one; skip 'the rest'|1|1 check(s) failed"
+    "true||skipped 'one check'; finish|1|1 check(s) failed"
+    "||skipped 'one check'; finish|0|all checks passed"
+    "||fail one; fail two; finish|1|2 check(s) failed"
+    "||finish 'under strace'|0|all checks passed under strace"
+)
+for case in "${lib_cases[@]}"; do
+    IFS='|' read -r ci ok script status line <<<"$case"
+    ends "the harness, CI=$ci MANCALA_BOARD_SKIP_OK=$ok: $script" "$status" "$line" \
+        env -u CI -u MANCALA_BOARD_SKIP_OK ${ci:+"CI=$ci"} ${ok:+"MANCALA_BOARD_SKIP_OK=$ok"} sh -c ". '$lib'; $script"
+done
+# A test whose tool is missing, as CI runs it: the hardening test without
+# readelf fails.
+mkdir "$tmp/no-readelf"
+ln -s "$(command -v dirname)" "$tmp/no-readelf/dirname"
+ends "the hardening test without readelf, CI=true" 1 "FAIL: readelf is not installed (Debian: binutils)" \
+    env -u MANCALA_BOARD_SKIP_OK CI=true PATH="$tmp/no-readelf" /bin/sh "$src/tests/hardening_test.sh" "$program"
 
 # The hardening and link tests. The hardening test's last line names the
 # properties it found: all four for the program, all but the one a
@@ -115,11 +155,10 @@ if [ "$static_pie" = ON ]; then
         rejects "link: a static PIE without RELR claimed packed" "not packed" \
             sh "$link" "$bin_dir/misbuilt_unpacked" static-pie ON
     else
-        skipped "the link test's check of packed relocations: this toolchain packs none" ||
-            failures=$((failures + 1))
+        skipped "the link test's check of packed relocations: this toolchain packs none"
     fi
 else
-    skipped "the link test's checks of a static PIE: this toolchain links none" || failures=$((failures + 1))
+    skipped "the link test's checks of a static PIE: this toolchain links none"
 fi
 
 # The end-to-end test's own checks, on a stand-in for the program: faithful,
@@ -142,17 +181,16 @@ if strace -o /dev/null true 2>/dev/null; then
     rejects "end-to-end under strace: the close's error reported when a write failed first" \
         "a write and the close both fail: one report" standin last-error --strace
 else
-    skipped "the end-to-end test's checks under strace: strace cannot trace here" strace ||
-        failures=$((failures + 1))
+    skipped "the end-to-end test's checks under strace: strace cannot trace here" strace
 fi
 
 # The manual page's test, on a page whose tab stops go back, which only
 # groff warns about, in the same words from groff 1.22 to 1.24.
 rejects "manual page: tab stops that go back" "positions of tab stops must be strictly increasing" \
-    sh "$src/tests/manpage_test.sh" "$src/.ci/fixtures/tab-stops.6"
+    sh "$src/tests/manpage_test.sh" "$src/tooling-tests/fixtures/tab-stops.6"
 
 # The install test, on an install that leaves its folders to the umask.
-if cmake -S "$src/.ci/fixtures/install" -B "$tmp/install" >"$tmp/report" 2>&1; then
+if cmake -S "$src/tooling-tests/fixtures/install" -B "$tmp/install" >"$tmp/report" 2>&1; then
     rejects "install: folders left to the umask" "umask 077: unexpected modes" \
         bash "$src/tests/install_test.sh" "$tmp/install" bin share/man share/doc/mancala-board
 else
@@ -214,12 +252,7 @@ for case in "${readme_cases[@]}"; do
 done
 
 # Everything below needs git, which the test's fixtures are made with.
-if ! command -v git >/dev/null; then
-    skipped "the documents and tarball checks: git is not installed (Debian: git)" || failures=$((failures + 1))
-    [ "$failures" -eq 0 ] && exit 77
-    echo "$failures check(s) failed"
-    exit 1
-fi
+command -v git >/dev/null || skip "the documents and tarball checks: git is not installed (Debian: git)"
 git=(git -c user.name=test -c user.email=test@example.invalid -c init.defaultBranch=main)
 
 # A small tree that the documents check passes: a folder described, with a
@@ -250,7 +283,7 @@ debian/     packaging
 EOF
 (cd "$docs" && "${git[@]}" init -q && "${git[@]}" add -A &&
     GIT_COMMITTER_DATE=2026-01-01T12:00:00Z "${git[@]}" commit -qm fixture)
-docs_check() { bash "$src/tests/docs_test.sh" "$docs" 9.8.7; }
+docs_check() { bash "$src/tooling-tests/docs_test.sh" "$docs" 9.8.7; }
 # with_hacking NAME TEXT SED-SCRIPT: the check, on HACKING.md edited by SED-SCRIPT, says TEXT.
 with_hacking() {
     cp "$docs/HACKING.md" "$tmp/HACKING.md"
@@ -294,7 +327,7 @@ printf 'text\n' >"$dist/file"
 printf '#!/bin/sh\n' >"$dist/bin/script"
 chmod 755 "$dist/bin/script"
 (cd "$dist" && "${git[@]}" init -q && "${git[@]}" config tar.umask 0022 && "${git[@]}" add -A && "${git[@]}" commit -qm fixture)
-make_tarball() { (umask 077 && cmake -D SOURCE_DIR="$dist" -D TARBALL="$tmp/fixture-1.tar.gz" -P "$src/packaging/dist.cmake"); }
+make_tarball() { (umask 077 && cmake -D SOURCE_DIR="$dist" -D TARBALL="$tmp/fixture-1.tar.gz" -P "$src/cmake/dist.cmake"); }
 accepts "tarball of a clean checkout" make_tarball
 bad=$(tar -tvzf "$tmp/fixture-1.tar.gz" 2>&1 | awk '$1 != "drwxrwxr-x" && $1 != "-rw-rw-r--" && $1 != "-rwxrwxr-x"')
 [ -z "$bad" ] || fail "tarball: entries whose modes are not 664 or 775 under umask 077 and tar.umask 0022: $bad"
@@ -303,8 +336,4 @@ printf 'changed\n' >>"$dist/file"
 rejects "tarball of a dirty checkout" "uncommitted changes" make_tarball
 [ ! -e "$tmp/fixture-1.tar.gz" ] || fail "tarball of a dirty checkout: a tarball was made"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "all checks passed"
+finish

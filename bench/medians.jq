@@ -4,7 +4,7 @@
 # "summary"."time_wall_clock"."median", beside the medians of other metrics.
 # Stops with an error unless there are exactly $count figures, each a
 # positive number of seconds.
-# Usage: jq -r --argjson count N -f wall-medians.jq EXPORT.json
+# Usage: jq -r --argjson count N -f medians.jq EXPORT.json
 
 def check(cond; message): if cond then . else error(message) end;
 

@@ -10,15 +10,10 @@
 #  - the output README.md and the manual page show is the program's.
 # Usage: docs_test.sh SOURCE_DIR VERSION
 set -u
-# shellcheck source=/dev/null # need.sh, checked on its own
-. "$(dirname "$0")/need.sh"
+# shellcheck source=/dev/null # lib.sh, checked on its own
+. "$(dirname "$0")/../tests/lib.sh"
 cd "$1" || exit 1
 version=$2
-failures=0
-fail() {
-    echo "FAIL: $1"
-    failures=$((failures + 1))
-}
 
 # commands FILE: the lines of FILE's sh and console blocks, as "FILE:LINE: TEXT".
 commands() {
@@ -65,8 +60,7 @@ fi
 layout=$(awk '/^## /{ layout = ($0 == "## Layout") } layout && /^```/ { block = !block; next } layout && block { print $1 }' HACKING.md)
 [ -n "$layout" ] || fail "HACKING.md has no layout block"
 if [ -e .git ] && ! command -v git >/dev/null; then
-    skipped "the layout against the tracked files: git is not installed (Debian: git); the files present are used" ||
-        failures=$((failures + 1))
+    skipped "the layout against the tracked files: git is not installed (Debian: git); the files present are used"
 fi
 if [ -e .git ] && command -v git >/dev/null; then
     files=$(git -c safe.directory="$PWD" ls-files) || fail "git cannot list the tracked files"
@@ -104,8 +98,4 @@ if [ -e .git ] && command -v git >/dev/null; then
     done < <(git -c safe.directory="$PWD" ls-files '*.[1-9].in')
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "all checks passed"
+finish

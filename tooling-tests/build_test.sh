@@ -6,13 +6,10 @@
 set -u
 
 src=$1
-tmp=$(mktemp -d) || { echo "FAIL: cannot make a scratch folder in ${TMPDIR:-/tmp}"; exit 1; }
+# shellcheck source=/dev/null # lib.sh, checked on its own
+. "$(dirname "$0")/../tests/lib.sh"
+tmp=$(mktemp -d) || { fail "cannot make a scratch folder in ${TMPDIR:-/tmp}"; finish; }
 trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $1"
-    failures=$((failures + 1))
-}
 
 if cmake -S "$src" -B "$tmp/default" >"$tmp/log" 2>&1; then
     grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$tmp/default/CMakeCache.txt" ||
@@ -27,7 +24,7 @@ fi
 # touch the real tree.
 tree=$tmp/tree
 mkdir "$tree"
-(cd "$src" && cp -r CMakeLists.txt cmake main.cpp mancala.hpp mancala-board.6.in packaging LICENSE "$tree/") ||
+(cd "$src" && cp -r CMakeLists.txt cmake main.cpp mancala.hpp mancala-board.6.in LICENSE "$tree/") ||
     fail "cannot copy the sources"
 if (cd "$tree" && cmake -S . -B . >"$tmp/log" 2>&1); then
     fail "an in-source configure was accepted"
@@ -35,8 +32,4 @@ elif ! grep -qF 'In-source builds are not supported' "$tmp/log"; then
     fail "an in-source configure failed without saying why: $(cat "$tmp/log")"
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-fi
-echo "all checks passed"
+finish
