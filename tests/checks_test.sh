@@ -149,10 +149,10 @@ fi
 # The manual page's test, on a page whose tab stops go back, which only
 # groff warns about, in the same words from groff 1.22 to 1.24.
 rejects "manual page: tab stops that go back" "positions of tab stops must be strictly increasing" \
-    sh "$src/tests/manpage_test.sh" "$src/.ci/fixtures/tab-stops.6"
+    sh "$src/tests/manpage_test.sh" "$src/tooling-tests/fixtures/tab-stops.6"
 
 # The install test, on an install that leaves its folders to the umask.
-if cmake -S "$src/.ci/fixtures/install" -B "$tmp/install" >"$tmp/report" 2>&1; then
+if cmake -S "$src/tooling-tests/fixtures/install" -B "$tmp/install" >"$tmp/report" 2>&1; then
     rejects "install: folders left to the umask" "umask 077: unexpected modes" \
         bash "$src/tests/install_test.sh" "$tmp/install" bin share/man share/doc/mancala-board
 else
