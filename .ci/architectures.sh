@@ -2,9 +2,10 @@
 # The architectures besides amd64 that the README says CI checks on Debian
 # 13 (.ci/readme.sh architectures), each in a fresh minimal Debian 13
 # system of its own (under qemu-user where the processor differs), side by
-# side, made with the packages of the README's prerequisites line. In
-# each, as root in a clean environment: the README's build-and-run command
-# and its test command. (The release check builds the package for i386 and
+# side, one job each (.ci/jobs.sh), made with the packages of the README's
+# prerequisites line. In each, as root in a clean environment
+# (.ci/follow-readme.sh): the README's build-and-run command and its test
+# command. (The release check builds the package for i386 and
 # cross-builds it for arm64.) Under emulation strace cannot trace, so the
 # checks made under it are the one skip allowed; the log names every skip,
 # for each architecture, and any other fails the architecture.
@@ -19,19 +20,14 @@ if [ ${#arches[@]} -eq 0 ]; then
     read -ra arches <<<"$readme_arches"
 fi
 
-# cannot REASON: the gate cannot run here; in CI that fails it, elsewhere it
-# is skipped (exit status 77).
-cannot() {
-    if [ "${CI:-}" = true ]; then
-        echo "architectures: FAILED: $1" >&2
-        exit 1
-    fi
-    echo "architectures: skipped: $1"
-    exit 77
-}
+# What the gate cannot check here it skips by the tests' one rule: skip
+# REASON says "skipped: REASON" and exits 77, or, with CI=true, where
+# nothing may skip, says "FAIL: REASON" and exits 1.
+# shellcheck source=tests/lib.sh
+. tests/lib.sh
 # The fresh systems, as root or as another user, need a subordinate ID
 # range (.ci/system.sh).
-why=$(bash .ci/system.sh able) || cannot "$why"
+why=$(bash .ci/system.sh able) || skip "$why"
 
 # Emulators: qemu-user registered for each processor this one cannot run.
 # What that needs is the emulator's entry, or binfmt_misc's register file
@@ -39,33 +35,34 @@ why=$(bash .ci/system.sh able) || cannot "$why"
 # can look like a mount point and hold neither. Only root registers them.
 binfmt=/proc/sys/fs/binfmt_misc
 for emulator in /usr/lib/binfmt.d/qemu-aarch64.conf /usr/lib/binfmt.d/qemu-arm.conf /usr/lib/binfmt.d/qemu-riscv64.conf; do
-    [ -f "$emulator" ] || cannot "$emulator is missing (Debian: qemu-user-static)"
+    [ -f "$emulator" ] || skip "$emulator is missing (Debian: qemu-user-static)"
     name=$(basename "$emulator" .conf)
     [ -e "$binfmt/$name" ] || [ "$(id -u)" -eq 0 ] ||
-        cannot "$name is not registered with binfmt_misc, which only root can do (as root: bash .ci/architectures.sh, which registers it, or systemctl restart systemd-binfmt)"
+        skip "$name is not registered with binfmt_misc, which only root can do (as root: bash .ci/architectures.sh, which registers it, or systemctl restart systemd-binfmt)"
     if [ ! -e "$binfmt/$name" ] && [ ! -e "$binfmt/register" ]; then
         mount -t binfmt_misc binfmt_misc "$binfmt" ||
-            cannot "$name is not registered, and binfmt_misc, which would register it, cannot be mounted on $binfmt"
+            skip "$name is not registered, and binfmt_misc, which would register it, cannot be mounted on $binfmt"
     fi
     [ ! -e "$binfmt/$name" ] || continue
     [ -w "$binfmt/register" ] ||
-        cannot "$name is not registered, and $binfmt/register, which would register it, is missing or not writable"
-    cat "$emulator" >"$binfmt/register" || cannot "$name cannot be registered with binfmt_misc ($binfmt/register)"
+        skip "$name is not registered, and $binfmt/register, which would register it, is missing or not writable"
+    cat "$emulator" >"$binfmt/register" || skip "$name cannot be registered with binfmt_misc ($binfmt/register)"
 done
 runnable=$(arch-test)
 native=$(arch-test -n)
 for arch in "${arches[@]}"; do
-    grep -qx "$arch" <<<"$runnable" || cannot "this machine cannot run $arch programs (arch-test: $(tr '\n' ' ' <<<"$runnable"))"
+    grep -qx "$arch" <<<"$runnable" || skip "this machine cannot run $arch programs (arch-test: $(tr '\n' ' ' <<<"$runnable"))"
 done
 
 scratch=$(mktemp -d "${TMPDIR:-/var/tmp}/mancala-board-arches-XXXXXX") ||
     { echo "architectures: cannot make a scratch folder in ${TMPDIR:-/var/tmp}" >&2; exit 1; }
-pids=()
+# One job of the one runner for each architecture.
+# shellcheck source=.ci/jobs.sh
+. .ci/jobs.sh
 cleanup() {
     # A second signal must not cut the clean-up short.
     trap '' HUP INT TERM
-    bash .ci/stop-groups.sh "${pids[@]}" || true
-    wait 2>/dev/null || true
+    jobs_stop
     rm -rf --one-file-system "$scratch"
     if [ -e "$scratch" ]; then
         echo "architectures: $scratch is not all gone" >&2
@@ -77,7 +74,7 @@ trap 'exit 1' HUP INT TERM
 
 # The checkout, debian/ included, and the script each system runs.
 bash .ci/system.sh checkout "$scratch/checkout.tar"
-cp .ci/on-architecture.sh "$scratch/in-system.sh"
+cp .ci/follow-readme.sh "$scratch/"
 # What each architecture's log says was skipped: a check's own word, and
 # CTest's.
 skips='skipped: |\*\*\*Skipped'
@@ -90,7 +87,11 @@ prerequisites=$(bash .ci/readme.sh prerequisite-packages)
 
 # check_arch ARCH: the whole run for one architecture, in a fresh system
 # (.ci/system.sh), with as many build jobs as this process may use
-# processors.
+# processors: there, the README's build-and-run and test commands
+# (follow-readme.sh). The tests' timeout (MANCALA_BOARD_TEST_TIMEOUT, in
+# seconds) is meant for a native run, and emulated on two cores a test
+# takes many times as long: the build tree is configured with a longer one
+# first, and the README's commands then reuse its cache.
 check_arch() {
     local arch=$1 skip_ok="" cpu=()
     # strace cannot trace under qemu-user: there, and only there, its
@@ -102,42 +103,34 @@ check_arch() {
     [ "$arch" != arm64 ] || cpu=(QEMU_CPU=cortex-a72)
     local share=$scratch/$arch
     mkdir "$share"
-    ln "$scratch/checkout.tar" "$scratch/in-system.sh" "$share/"
+    ln "$scratch/checkout.tar" "$scratch/follow-readme.sh" "$share/"
     local start=$SECONDS
     env "${cpu[@]}" bash .ci/system.sh make "$share/system.tar" trixie --arch="$arch" --variant=minbase \
         --include="${prerequisites// /,}"
     echo "== $arch: the fresh system, with the README's prerequisites: $((SECONDS - start)) s"
-    bash .ci/system.sh run "$share/system.tar" "$share" "${cpu[@]}" CI=true ARCH="$arch" MANCALA_BOARD_SKIP_OK="$skip_ok" \
-        CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" bash /share/in-system.sh
+    bash .ci/system.sh run "$share/system.tar" "$share" "${cpu[@]}" CI=true MANCALA_BOARD_SKIP_OK="$skip_ok" \
+        CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" CONFIGURE=-DMANCALA_BOARD_TEST_TIMEOUT=1800 \
+        bash /share/follow-readme.sh build-and-run tests
 }
 
-set -m
 for arch in "${arches[@]}"; do
-    check_arch "$arch" >"$scratch/$arch.log" 2>&1 &
-    pids+=($!)
+    job_start "$arch" "$scratch/$arch.log" check_arch "$arch"
 done
-set +m
-
 failed=()
-for i in "${!arches[@]}"; do
-    arch=${arches[i]} status=0
-    wait "${pids[i]}" || status=$?
+for arch in "${arches[@]}"; do
     echo
-    echo "architectures: ---- $arch (exit status $status) ----"
-    cat "$scratch/$arch.log"
-    [ "$status" -eq 0 ] || failed+=("$arch")
+    echo "architectures: ---- $arch ----"
+    job_wait "$arch" || failed+=("$arch")
 done
-pids=()
 
 echo
 echo "architectures: summary"
 for arch in "${arches[@]}"; do
-    result=passed
-    [[ " ${failed[*]} " != *" $arch "* ]] || result=FAILED
-    echo "$arch: $result; $(grep -m 1 'the default build links as' "$scratch/$arch.log" | sed 's/.*links as: /default link: /')"
-    grep -hE "^== $arch: .*: [0-9]+ s\$" "$scratch/$arch.log" | sed "s/^== $arch: /  /" || true
+    log=$scratch/$arch.log
+    echo "$arch: ${job_outcome[$arch]}; $(grep -m 1 'the default build links as' "$log" | sed 's/.*links as: /default link: /')"
+    grep -hE "^== ($arch|the README): .*: [0-9]+ s\$" "$log" | sed -E "s/^== ($arch|the README): /  /" || true
     # Under emulation the checks under strace are the only skip allowed.
-    grep -E "$skips" "$scratch/$arch.log" | sed -E 's/^[0-9]+: //; s/^skipped: //' | sort -u | sed 's/^/  skipped: /' || echo "  skipped: nothing"
+    grep -E "$skips" "$log" | sed -E 's/^[0-9]+: //; s/^skipped: //' | sort -u | sed 's/^/  skipped: /' || echo "  skipped: nothing"
 done
 if [ ${#failed[@]} -gt 0 ]; then
     echo "architectures: FAILED: ${failed[*]}" >&2

@@ -14,6 +14,7 @@
 #        job_wait NAME          (its status is the job's)
 #        jobs_wait              every job started and not yet waited for
 #        jobs_stop
+#        groups_stop PGID...    the same stop, for process groups of others
 # After job_wait: job_outcome[NAME] is the verdict, job_seconds[NAME] the time.
 # shellcheck disable=SC2034 # job_outcome and job_seconds are for the sourcing script
 
@@ -107,35 +108,41 @@ jobs_wait() {
     return "$status"
 }
 
-# jobs_stop: TERM to every job's process group still running, then a wait
-# until none of their processes is left (ten minutes at most, then KILL:
-# deleting a system that holds systems of its own takes minutes on a slow
-# disk), so that their clean-ups, which may outlive the job's first
-# process, are done when this returns.
-jobs_stop() {
-    # Its own messages go to fd 3, and bash's are dropped: bash 5.2 may warn
-    # here of a job it has already reaped ("wait_for: No record of process").
-    jobs_stopping 3>&2 2>/dev/null
-}
-jobs_stopping() {
-    local groups=() pid left=""
-    for pid in "${job_pids[@]}"; do [ -z "$pid" ] || groups+=("$pid"); done
-    [ ${#groups[@]} -gt 0 ] || return 0
-    for pid in "${groups[@]}"; do kill -TERM -- "-$pid" || true; done
-    (
+# groups_stop PGID...: the one rule for stopping process groups, the jobs'
+# and any other's (system.sh's session): TERM to each group, then a wait
+# until none of their processes is left (ten minutes at most, then KILL,
+# and status 1: deleting a system that holds systems of its own takes
+# minutes on a slow disk), so that their clean-ups, which may outlive the
+# group's first process, are done when this returns.
+groups_stop() {
+    local pid
+    [ $# -gt 0 ] || return 0
+    for pid in "$@"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+    # In a subshell: bash 5.2 loses track of a job started under set -m
+    # when the shell that started it runs a command substitution meanwhile.
+    if ! (
         for _ in $(seq 6000); do
             # Unknown when ps fails, so still waited for.
-            processes=$(ps -e -o pgid=,stat=) || processes="${groups[0]} R"
-            awk -v groups=" ${groups[*]} " 'index(groups, " " $1 " ") && $2 !~ /^Z/ { found = 1 } END { exit !found }' \
+            processes=$(ps -e -o pgid=,stat=) || processes="$1 R"
+            awk -v groups=" $* " 'index(groups, " " $1 " ") && $2 !~ /^Z/ { found = 1 } END { exit !found }' \
                 <<<"$processes" || exit 0
             sleep 0.1
         done
         exit 1
-    ) || left=yes
-    if [ -n "$left" ]; then
-        for pid in "${groups[@]}"; do kill -KILL -- "-$pid" || true; done
-        echo "jobs: still running after ten minutes, killed: ${groups[*]}" >&3
+    ); then
+        for pid in "$@"; do kill -KILL -- "-$pid" 2>/dev/null || true; done
+        echo "jobs: still running after ten minutes, killed: $*" >&2
+        return 1
     fi
-    for pid in "${groups[@]}"; do wait "$pid" || true; done
+}
+
+# jobs_stop: every job's process group still running stopped
+# (groups_stop), so that their clean-ups are done when this returns.
+jobs_stop() {
+    local groups=() pid
+    for pid in "${job_pids[@]}"; do [ -z "$pid" ] || groups+=("$pid"); done
+    [ ${#groups[@]} -gt 0 ] || return 0
+    groups_stop "${groups[@]}" || true
+    for pid in "${groups[@]}"; do wait "$pid" 2>/dev/null || true; done
     job_pids=()
 }

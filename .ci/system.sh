@@ -34,10 +34,12 @@
 # namespace, as in a container, so that what runs there can make
 # namespaces and systems of its own (a chroot could not): its root has the
 # subordinate range 1-65535, the IDs the namespace maps. Stopped by a
-# signal, it passes TERM on to every process in the namespaces and waits
-# for their clean-ups (ten minutes at most). make and here run their
+# signal, its init (namespace-init.sh) passes TERM on to every process in
+# the namespaces, and system.sh waits for their clean-ups (ten minutes at
+# most). make and here run their
 # command as the caller, who alone can map the caller's subordinate IDs,
-# in a session of its own, stopped as a process group (.ci/stop-groups.sh).
+# in a session of its own, stopped as a process group (.ci/jobs.sh's
+# groups_stop).
 # Whatever happens, stopped or not, everything goes at the end: the
 # namespaces, and so every process and mount in them, or the session, then
 # the work folder, which must then be gone.
@@ -146,6 +148,10 @@ case $action in
     *) usage ;;
 esac
 
+# This script's folder, for the scripts beside it.
+scripts=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=.ci/jobs.sh
+. "$scripts/jobs.sh"
 parent=$(place)
 work=$(mktemp -d "$parent/mancala-board-system-XXXXXX") ||
     { echo "system: cannot make a work folder in $parent" >&2; exit 1; }
@@ -160,8 +166,9 @@ cleanup() {
     trap - EXIT
     if [ -n "$group" ]; then
         # Stopped while the command runs in its session: TERM to its
-        # process group, then a wait for its clean-ups.
-        bash "$(dirname "$0")/stop-groups.sh" "$group" || true
+        # process group, then a wait for its clean-ups, by the runner's
+        # rule.
+        groups_stop "$group" || true
         wait "$group" 2>/dev/null || true
     fi
     if [ -n "$inner" ]; then
@@ -218,31 +225,12 @@ in_session() {
     return "$status"
 }
 
-# The namespace's first process: runs its job, and when TERM stops it,
-# passes TERM on to every process in the namespace and ends only when none
-# is left, so that their clean-ups are done. The job gets back INT and
-# QUIT, which bash ignores in a job in the background.
-# shellcheck disable=SC2016 # expanded in the namespaces
-first='
-stopped=""
-trap "stopped=1; kill -TERM -1 2>/dev/null" TERM
-: >"$WORK/stoppable"
-env --default-signal=INT,QUIT "$@" &
-wait "$!"
-status=$?
-if [ -n "$stopped" ]; then
-    while kill -0 -1 2>/dev/null; do sleep 0.1; done
-fi
-exit "$status"
-'
-# inside SCRIPT ARG...: SCRIPT, in bash, in new user, mount and PID
-# namespaces, root there mapped to the caller and 1-65535 to the caller's
-# subordinate IDs.
+# inside COMMAND ARG...: COMMAND in new user, mount and PID namespaces,
+# root there mapped to the caller and 1-65535 to the caller's subordinate
+# IDs, under the namespace's own init (namespace-init.sh).
 inside() {
-    local script=$1
-    shift
     unshare --map-auto --map-root-user --mount --propagation private --pid --fork --kill-child=SIGKILL --mount-proc \
-        env WORK="$work" TMPDIR="$work/tmp" bash -c "$first" first bash -euo pipefail -c "$script" inside "$@" &
+        env WORK="$work" TMPDIR="$work/tmp" bash "$scripts/namespace-init.sh" "$@" &
     inner=$!
     local status=0
     wait "$inner" || status=$?
@@ -273,5 +261,4 @@ shift
 [ -d "$share" ] || { echo "system: $share is not a folder" >&2; exit 1; }
 [ -f "$tarball" ] || { echo "system: no tarball $tarball" >&2; exit 1; }
 # enter-system.sh sets the system up in the namespaces and enters it.
-# shellcheck disable=SC2016 # expanded in the namespaces
-inside 'exec bash -euo pipefail "$@"' "$(cd "$(dirname "$0")" && pwd)/enter-system.sh" "$tarball" "$share" "$@"
+inside bash -euo pipefail "$scripts/enter-system.sh" "$tarball" "$share" "$@"
