@@ -294,7 +294,7 @@ sbuilt() {
     mkdir -p "$out"
     (cd "$out" && SBUILD_CONFIG=$scratch/sbuild.conf system here sbuild --chroot-mode=unshare \
         --chroot="$bases/$base-buildd.tar" --dist="$distribution" --build-dir="$out" \
-        --no-run-piuparts --no-run-autopkgtest "$@" "$dsc") >"$out/sbuild.out" 2>&1 || status=$?
+        "$@" "$dsc") >"$out/sbuild.out" 2>&1 || status=$?
     # sbuild names its log after the package and the host architecture.
     find "$out" -maxdepth 1 -name 'mancala-board_*.build' -type l -exec cp -L {} "$out/sbuild.log" \;
     if [ "$status" -ne 0 ]; then
