@@ -451,6 +451,7 @@ readme_job() {
         packaging/changes-files.sh "$out/"
     system run "$bases/$release-base.tar.gz" "$out" DEB_BUILD_OPTIONS="$jobs" VERSION="$debian_version" \
         bash /share/follow-readme.sh prerequisites build-and-run tests packages -- bash /share/after-readme.sh
+    passed "$out" "the README's commands, and the source and binary packages from the checkout they left"
 }
 
 # cross_arm64_job RELEASE OUT: the binary package cross-built for arm64, as
