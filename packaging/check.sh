@@ -336,7 +336,8 @@ build_job() {
 # test's own last line says that it ran the program under strace.
 autopkgtest_passed() {
     local log=$1 test strace_output
-    sed -n '/^| autopkgtest /,/^Autopkgtest run was successful\./p' "$log"
+    # Its summary: a line a test, to the end of sbuild's autopkgtest section.
+    sed -n '/: @\+ summary$/,/Autopkgtest run was successful\./p' "$log"
     for test in cli strace; do
         grep -qE "^$test +PASS" "$log" || { echo "check: autopkgtest did not pass $test"; return 1; }
     done
