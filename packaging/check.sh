@@ -300,6 +300,8 @@ sbuilt() {
     if [ "$status" -ne 0 ]; then
         cat "$out/sbuild.out"
         tail -n 60 "$out/sbuild.log" 2>/dev/null || true
+        # A failing test's own lines, which the log's end may not reach.
+        grep -E '^FAIL|\*\*\*Failed|tests FAILED' "$out/sbuild.log" 2>/dev/null || true
         echo "check: sbuild failed (exit status $status); the last lines of its log are above"
         return 1
     fi
