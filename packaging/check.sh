@@ -3,26 +3,29 @@
 # and the Debian source package, then leaves the checking to Debian's tools:
 #  - the project's own checks, for what no tool checks: the tarball holds
 #    exactly the tracked files less what .gitattributes keeps out (debian/
-#    and tooling-tests/), with modes 664 and 775, and gbp export-orig makes
-#    the same file from the release's tag; it
-#    builds and passes the README's tests from a read-only tree; the
-#    copyright file's licence text is LICENSE's; every version agrees;
+#    and tooling-tests/), owned by root (its modes are the dist recipe's,
+#    which the tooling's tests check), and gbp export-orig makes the same
+#    file from the release's tag; it builds and passes the README's tests
+#    from a read-only tree; the copyright file's licence text is LICENSE's;
+#    the changelog's version is the project's (NEWS's is the docs test's);
 #  - for each release, as Debian's pipeline does it: sbuild's build in a
 #    fresh system holding only the build dependencies, with that release's
-#    lintian; then, in a fresh system of the release with its own tools,
-#    blhc on the build log, the tests it ran counted, hardening-check on the
-#    program, lintian's tolerated tags still raised, piuparts and
-#    autopkgtest, and no package of that name there; the build with the
-#    nocheck profile, without the test tools; a -B build; the source and
-#    binary packages built twice in a row; and for Debian 12 and 13, the
-#    README's commands in a fresh system;
-#  - in unstable, a build for i386 and a cross-build for arm64; reprotest
-#    in Debian 13.
+#    lintian, and sbuild's autopkgtest; the packaged program linked
+#    dynamically, and a -dbgsym package; then, in a fresh system of the
+#    release with its own tools, blhc on the build log, the tests it ran
+#    counted, lintian's tolerated tags still raised, piuparts, and no
+#    package of that name there; the build with the nocheck profile,
+#    without the test tools; a -B build; the source and binary packages
+#    built twice in a row; and for Debian 12 and 13, the README's commands
+#    in a fresh system;
+#  - when unstable is checked, a build for i386 and a cross-build for
+#    arm64 there; when Debian 13 is, reprotest there.
 # Every system is made with .ci/system.sh. This machine builds the project
 # itself (the README's prerequisites), makes the source package and reads
 # the changelog (dpkg-dev), makes the .orig.tar.gz as a packager does
-# (git-buildpackage), parses debian/copyright (python3-debian), and makes
-# the systems (mmdebstrap, sbuild).
+# (git-buildpackage), parses debian/copyright (python3-debian), makes the
+# systems (mmdebstrap, sbuild), and runs sbuild's autopkgtest
+# (autopkgtest).
 # Each job reports its own result; the last lines name the releases whose
 # every job passed, then the jobs that passed, or what failed or was not
 # run. A step that cannot be made here (no subordinate IDs, say) is skipped, and
@@ -58,12 +61,12 @@ fi
 place=$(bash .ci/system.sh place) || exit 1
 scratch=$(mktemp -d "$place/mancala-board-check-XXXXXX") || { echo "check: cannot make a scratch folder in $place" >&2; exit 1; }
 echo "check: its scratch folder: $scratch"
-job_names=() job_pids=()
+# shellcheck source=/dev/null # jobs.sh, checked on its own
+. "$src/.ci/jobs.sh"
 cleanup() {
     # A second signal must not cut the clean-up short.
     trap '' HUP INT TERM
-    bash "$src/.ci/stop-groups.sh" "${job_pids[@]}" || true
-    wait 2>/dev/null || true
+    jobs_stop
     chmod -R u+w "$scratch" 2>/dev/null || true
     # Some of its files may be owned by subordinate IDs.
     bash "$src/.ci/system.sh" delete "$scratch" || true
@@ -106,7 +109,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$clone/build/dist/CMakeC
 [ "$tarball" = "$clone/build/dist/mancala-board-$version.tar.gz" ] || { echo "check: no tarball for $version: $tarball" >&2; exit 1; }
 top=mancala-board-$version
 
-echo "check: it holds exactly the tracked files less what .gitattributes keeps out, root's, 664 and 775"
+echo "check: it holds exactly the tracked files less what .gitattributes keeps out, owned by root"
 tar -tzf "$tarball" | grep -v '/$' | sort >"$scratch/listed"
 # A file is kept out when it, or a folder above it, is export-ignore.
 "${git[@]}" -C "$clone" ls-files >"$scratch/files"
@@ -117,8 +120,10 @@ awk -v top="$top/" 'NR == FNR { ignored[$0]; next }
     "$scratch/ignored" "$scratch/files" | sort >"$scratch/tracked"
 diff "$scratch/tracked" "$scratch/listed"
 ! grep -q "^$top/debian/" "$scratch/listed" || { echo "check: the tarball holds debian/" >&2; exit 1; }
-bad=$(tar -tvzf "$tarball" | awk '$2 != "root/root" || ($1 != "drwxrwxr-x" && $1 != "-rw-rw-r--" && $1 != "-rwxrwxr-x")')
-[ -z "$bad" ] || { printf 'check: unexpected owners or modes in the tarball:\n%s\n' "$bad" >&2; exit 1; }
+# Its modes are checked by the tooling's tests, under hostile umasks; its
+# owners only here.
+bad=$(tar -tvzf "$tarball" | awk '$2 != "root/root"')
+[ -z "$bad" ] || { printf 'check: entries of the tarball not owned by root/root:\n%s\n' "$bad" >&2; exit 1; }
 
 # One .orig.tar.gz, whoever makes it: a packager's gbp export-orig, with
 # debian/gbp.conf, from the release's tag (made here in the clone only).
@@ -142,11 +147,11 @@ distribution=$(dpkg-parsechangelog -l "$pkg/$top/debian/changelog" -S Distributi
 dsc=$pkg/mancala-board_$debian_version.dsc
 [ -f "$dsc" ] || { echo "check: dpkg-source made no $dsc" >&2; exit 1; }
 
-echo "check: every version says $version"
+# NEWS's version is checked by the docs test, one of the tooling's tests,
+# which CI runs.
+echo "check: debian/changelog says $version"
 [[ $debian_version == "$version"-[0-9]* ]] ||
     { echo "check: debian/changelog's version $debian_version is not $version plus a revision" >&2; exit 1; }
-news=$(grep -m 1 '^\* Noteworthy changes in release ' "$clone/NEWS") || true
-[[ $news == *"release $version ("* ]] || { echo "check: NEWS does not begin with $version: ${news:-no release}" >&2; exit 1; }
 
 echo "check: debian/copyright is DEP-5, with LICENSE's text"
 # python3-debian belongs to Debian's own interpreter, whatever python3 is first on PATH.
@@ -161,21 +166,12 @@ test_command=${test_command//-B build/-B \"\$MANCALA_BOARD_BUILD\"}
 test_command=${test_command//--build build/--build \"\$MANCALA_BOARD_BUILD\"}
 test_command=${test_command//--test-dir build/--test-dir \"\$MANCALA_BOARD_BUILD\"}
 chmod -R a-w "$readonly_tree/$top"
-readonly_build() {
-    cd "$readonly_tree/$top"
-    MANCALA_BOARD_BUILD=$scratch/readonly-build bash -c "$test_command" >"$scratch/readonly.log" 2>&1 ||
-        { cat "$scratch/readonly.log"; return 1; }
-    DESTDIR=$scratch/installed cmake --install "$scratch/readonly-build" >/dev/null
-}
+readonly_args=("$readonly_tree/$top" "$scratch/readonly-build" "$scratch/installed" "$scratch/readonly.log" "$test_command")
 if is_root; then
     # Root writes through permission bits, but not through a read-only mount.
-    export -f readonly_build
-    export readonly_tree top scratch test_command
-    # shellcheck disable=SC2016 # expanded in the new mount namespace
-    unshare --mount --propagation private bash -euo pipefail -c \
-        'mount --bind -o ro "$readonly_tree" "$readonly_tree" && readonly_build'
+    unshare --mount --propagation private bash packaging/readonly-build.sh --bind-read-only "${readonly_args[@]}"
 else
-    (readonly_build)
+    bash packaging/readonly-build.sh "${readonly_args[@]}"
 fi
 (cd "$scratch/installed" && find . ! -type d | sort) >"$scratch/installed.list"
 diff - "$scratch/installed.list" <<'EOF'
@@ -187,8 +183,9 @@ EOF
 # --- Each release, in fresh systems, side by side --------------------------
 
 # The jobs, the one list of them: for each release checked, JOBS; for
-# Debian 12 and 13, the README's too; and, whatever the releases, those of
-# every check: the i386 build and the arm64 cross-build where a Debian
+# Debian 12 and 13, the README's too; and those of every check, each when
+# its release is checked (so that the hosts that check different releases
+# make each once): the i386 build and the arm64 cross-build where a Debian
 # upload goes, and reprotest in the last stable release. A job is named
 # RELEASE-JOB, runs as JOB_job (dashes as underscores), in $scratch/NAME,
 # and reports itself there (passed); any expected job that did not fails
@@ -201,7 +198,9 @@ for release in "${releases[@]}"; do
     for job in "${release_jobs[@]}"; do expected+=("$release-$job"); done
     [[ " ${readme_releases[*]} " != *" $release "* ]] || expected+=("$release-readme")
 done
-expected+=("${every_check_jobs[@]}")
+for name in "${every_check_jobs[@]}"; do
+    [[ " ${releases[*]} " != *" ${name%%-*} "* ]] || expected+=("$name")
+done
 selected=("${expected[@]}")
 if [ -n "${CHECK_JOBS:-}" ]; then
     [ "${CI:-}" != true ] || { echo "check: CHECK_JOBS runs part of the check, which CI may not" >&2; exit 2; }
@@ -226,12 +225,6 @@ passed() {
     printf '%s\n' "$2" >"$1/passed"
 }
 
-# changes_files CHANGES: the files a .changes lists, one a line (the last
-# word of each line of its Files field).
-changes_files() {
-    awk '/^[^ ]/ { files = ($0 ~ /^Files:/) ; next } files && NF { print $NF }' "$1"
-}
-
 # Every system is made, entered and removed by .ci/system.sh; sbuild makes
 # its own build systems, from the base system given, under it too.
 system() { bash "$src/.ci/system.sh" "$@"; }
@@ -242,7 +235,7 @@ system() { bash "$src/.ci/system.sh" "$@"; }
 # what another release's tools forbid (see HACKING.md), which are shown as
 # notes. Not --show-overrides: Debian 12's lintian then fails on the
 # overridden tags. Each tolerated tag must be one that lintian raises
-# there (tools_steps), or the tolerance is stale.
+# there (packaging/in-system/release-tools.sh), or the tolerance is stale.
 declare -A tolerated=(
     # Their policy is older than the package's, which is unstable's; and
     # their lintian knows no watch file format 5, which unstable's asks
@@ -258,7 +251,7 @@ declare -A tolerated=(
 )
 # The releases whose uscan reads debian/watch's format 5 (Untrackable:);
 # the others' uscan takes it for an obsolete version 1 file with nothing to
-# follow, which tools_steps notes, as for a tolerated tag.
+# follow, which release-tools.sh notes, as for a tolerated tag.
 uscan_format5=" unstable "
 
 lintian_options() {
@@ -270,13 +263,18 @@ lintian_options() {
     echo "$options"
 }
 
-# sbuild's settings for every build: a lintian that fails fails the build,
-# and what the hooks print is in the log. piuparts and autopkgtest run in a
-# system of the release instead, with its own tools.
+# sbuild's settings for every build: a lintian or an autopkgtest that
+# fails fails the build, and what the hooks and autopkgtest print is in the
+# log. autopkgtest runs as this user, who is root in the systems it makes
+# (autopkgtest-virt-unshare); piuparts needs the real root, which sbuild
+# would get with sudo, so it runs in a system of the release instead
+# (release-tools.sh).
 cat >"$scratch/sbuild.conf" <<'EOF'
 $lintian_require_success = 1;
 $run_piuparts = 0;
 $run_autopkgtest = 0;
+$autopkgtest_root_args = '';
+$autopkgtest_require_success = 1;
 $log_external_command_output = 1;
 $log_external_command_error = 1;
 # Debian 12's sbuild would otherwise unpack its build systems in /tmp,
@@ -296,200 +294,75 @@ sbuilt() {
     mkdir -p "$out"
     (cd "$out" && SBUILD_CONFIG=$scratch/sbuild.conf system here sbuild --chroot-mode=unshare \
         --chroot="$bases/$base-buildd.tar" --dist="$distribution" --build-dir="$out" \
-        --no-run-piuparts --no-run-autopkgtest "$@" "$dsc") >"$out/sbuild.out" 2>&1 || status=$?
+        "$@" "$dsc") >"$out/sbuild.out" 2>&1 || status=$?
     # sbuild names its log after the package and the host architecture.
     find "$out" -maxdepth 1 -name 'mancala-board_*.build' -type l -exec cp -L {} "$out/sbuild.log" \;
     if [ "$status" -ne 0 ]; then
         cat "$out/sbuild.out"
         tail -n 60 "$out/sbuild.log" 2>/dev/null || true
+        # A failing test's own lines, which the log's end may not reach.
+        grep -E '^FAIL|\*\*\*Failed|tests FAILED' "$out/sbuild.log" 2>/dev/null || true
         echo "check: sbuild failed (exit status $status); the last lines of its log are above"
         return 1
     fi
     grep -E '^(Status|Build-Time|Host Architecture): ' "$out/sbuild.log" | awk '!seen[$0]++' | sed 's/^/sbuild: /'
 }
 
-# tools_steps: what runs in a fresh system of the release, with that
-# release's tools, on the packages of its build in /share: blhc on the
-# build log; the tests the build ran, counted; the binary packages
-# (packaging/debs.sh); lintian once more, with nothing tolerated, to see
-# that each tolerated tag is still raised; piuparts, which installs,
-# removes and purges them in a fresh system; autopkgtest in another; and
-# no package of the release, binary or source, with one of the package's
-# names, as its apt sees the archive (base-files, which every release has,
-# proves that it can see).
-# shellcheck disable=SC2153 # RELEASE, NAMES, README_TESTS, TOLERATED and USCAN_FORMAT5 are set in the system's environment
-tools_steps() {
-    set -euo pipefail
-    cd /share
-    version() { dpkg-query -W -f '${Version}' "$1"; }
-    echo "== $RELEASE: blhc $(version blhc)"
-    blhc --all sbuild.log
-    echo "blhc: every compiler and linker line has the build flags"
-
-    echo "== $RELEASE: every compile line says -std=c++17, whatever the compiler's default"
-    local compiles without
-    compiles=$(grep -E ' -c [^ ]+\.cpp$' sbuild.log) || { echo "check: the build log shows no compile line"; return 1; }
-    without=$(grep -vF -e ' -std=c++17 ' <<<"$compiles") || true
-    [ -z "$without" ] || { printf '%s\n' "$without"; echo "check: the compile lines above do not say -std=c++17"; return 1; }
-    echo "each of the $(wc -l <<<"$compiles") compile lines says -std=c++17"
-
-    echo "== $RELEASE: uscan $(version devscripts), on debian/watch"
-    dpkg-source -x mancala-board_*.dsc /root/source >/dev/null
-    local watch
-    # Its status is 1 when it finds no newer release, which is all it can
-    # find here; what it says tells how it read the file.
-    watch=$(cd /root/source && uscan --no-download --verbose 2>&1) || true
-    if [ "$USCAN_FORMAT5" = yes ]; then
-        if ! grep -q '^uscan warn: Untrackable project: ' <<<"$watch" || grep -qE '^uscan (die|error)' <<<"$watch"; then
-            printf '%s\n' "$watch"
-            echo "check: uscan did not read debian/watch as format 5, untrackable"
-            return 1
-        fi
-        echo "uscan reads debian/watch: $(sed -n 's/^uscan warn: //p' <<<"$watch")"
-    else
-        grep -q 'obsolete version 1 watch file' <<<"$watch" ||
-            { printf '%s\n' "$watch"; echo "check: uscan of $RELEASE, which knows no format 5, read debian/watch otherwise"; return 1; }
-        echo "check: note: $RELEASE: uscan $(version devscripts) knows no watch file format 5: it takes debian/watch for an obsolete version 1 file, with nothing to follow"
-    fi
-
-    echo "== $RELEASE: the tests the package build ran"
-    # Registered: ctest -N's lines, which the build's last command printed;
-    # passed: ctest's lines for the tests dh_auto_test ran.
-    local test registered passed total
-    registered=$(sed -n 's/^ *Test \+#[0-9]\+: \([^ ]\+\)$/\1/p' sbuild.log | sort -u)
-    passed=$(sed -n 's/^ *[0-9]\+\/[0-9]\+ Test \+#[0-9]\+: \([^ ]\+\) \.* *Passed .*/\1/p' sbuild.log | sort -u)
-    total=$(sed -n 's/^Total Tests: //p' sbuild.log)
-    if [ -z "$registered" ] || [ "$(wc -l <<<"$registered")" != "$total" ]; then
-        echo "check: ctest -N in the package build lists ${total:-no} tests, but these: ${registered:-none}"
-        return 1
-    fi
-    # Each of the program's tests that the README lists.
-    for test in $README_TESTS; do
-        grep -qxF "$test" <<<"$registered" || { echo "check: the package build registered no $test, which README.md lists"; return 1; }
-    done
-    # Each registered test passed: none disabled, none left out, none failed.
-    local missing
-    missing=$(comm -23 <(printf '%s\n' "$registered") <(printf '%s\n' "$passed"))
-    if [ -n "$missing" ]; then
-        echo "check: the package build registered these tests, and did not pass them: $(tr '\n' ' ' <<<"$missing")"
-        return 1
-    fi
-    if [ "$(sed -n 's/^100% tests passed, 0 tests failed out of //p' sbuild.log)" != "$total" ]; then
-        echo "check: ctest did not say that all $total tests passed"
-        return 1
-    fi
-    if grep -nE 'Not Run|Disabled|tests did not run' sbuild.log; then
-        echo "check: a test of the package build did not run"
-        return 1
-    fi
-    if grep -nE 'misbuilt_|tooling\.' sbuild.log; then
-        echo "check: the package build runs the project's tooling tests"
-        return 1
-    fi
-    if grep -nE 'skipped: |\*\*\*Skipped' sbuild.log; then
-        echo "check: a test in the package build skipped a check"
-        return 1
-    fi
-    echo "the package build passed all its $total tests, each of the program's that README.md lists, and ran none of the tooling's"
-
-    echo "== $RELEASE: the binary packages, and hardening-check $(version devscripts)"
-    bash debs.sh .
-
-    echo "== $RELEASE: lintian $(version lintian), nothing tolerated: the tags tolerated must still be raised"
-    local tags tag stale=""
-    tags=$(lintian --pedantic --display-info --fail-on none mancala-board_*.changes 2>&1)
-    printf '%s\n' "$tags"
-    # The tags raised, for the comparison between releases at the end.
-    sed -n 's/^[A-Z]: [^ ]\+\( [a-z]\+\)\?: \([^ ]\+\).*/\2/p' <<<"$tags" | sort -u >/share/lintian-raised
-    for tag in $TOLERATED; do
-        grep -qxF "$tag" /share/lintian-raised || stale+=" $tag"
-    done
-    [ -z "$stale" ] || { echo "check: lintian tolerates on $RELEASE what its lintian no longer raises (stale):$stale"; return 1; }
-    echo "each tolerated tag is raised: ${TOLERATED:-none is tolerated on $RELEASE}"
-
-    echo "== $RELEASE: piuparts $(version piuparts)"
-    # This system's root is root only in its user namespace, which can make
-    # no device node: piuparts gets a base system without them, this
-    # system's /dev bound in its place, and /dev/ptmx a link to the one
-    # that piuparts' devpts makes. /dev holds mounts of this machine, which
-    # a user namespace binds only with them (rbind), and unmounts only
-    # with them (lazy): piuparts' bind of it is made and undone so by the
-    # mount and umount it finds first.
-    install -m 755 /share/piuparts-mount.sh /usr/local/sbin/mount
-    install -m 755 /share/piuparts-umount.sh /usr/local/sbin/umount
-    mkdir /root/piuparts-base
-    tar -C /root/piuparts-base --exclude='./dev/*' -xzf /share/base.tar.gz
-    ln -s pts/ptmx /root/piuparts-base/dev/ptmx
-    tar -C /root/piuparts-base -czf /root/piuparts-base.tar.gz .
-    piuparts --distribution="$RELEASE" --basetgz=/root/piuparts-base.tar.gz --bindmount=/dev --keep-sources-list \
-        --log-file=/share/piuparts.log mancala-board_*.changes >/dev/null ||
-        { tail -n 40 piuparts.log; echo "check: piuparts failed; its log's last lines are above"; return 1; }
-    grep -E ': PASS: ' piuparts.log || { echo "check: piuparts says no PASS"; return 1; }
-
-    echo "== $RELEASE: autopkgtest $(version autopkgtest)"
-    # root's subordinate range is 1-65535, the IDs this system's namespace
-    # maps (.ci/system.sh).
-    # Relative: autopkgtest-virt-unshare does not quote the tarball's path.
-    autopkgtest mancala-board_*.changes -- unshare --tarball base.tar.gz 2>&1 | tee autopkgtest.log
-    # A skipped test (strace that cannot trace) is not a pass here.
-    for test in cli strace; do
-        grep -qE "^$test +PASS" autopkgtest.log || { echo "check: autopkgtest did not pass $test"; return 1; }
-    done
-    # The strace test ran the program under strace: its own last line says so.
-    local strace_output
-    strace_output=$(awk '/: test strace: \[-+$/ { p = 1; next } p && /^autopkgtest \[[0-9:]+\]: test strace: / { p = 0 } p' autopkgtest.log)
-    grep -qx 'all checks passed under strace' <<<"$strace_output" ||
-        { echo "check: autopkgtest's strace test did not say: all checks passed under strace"; return 1; }
-
-    echo "== $RELEASE: the package's names, free"
-    # The source indices too, in either format of sources that apt reads.
-    local sources
-    if [ -f /etc/apt/sources.list ]; then
-        sources=$(sed -n 's/^deb /deb-src /p' /etc/apt/sources.list)
-        printf '%s\n' "$sources" >>/etc/apt/sources.list
-    fi
-    sed -i 's/^Types: deb$/Types: deb deb-src/' /etc/apt/sources.list.d/*.sources 2>/dev/null || true
-    apt-get update -qq
-    # Captured first: grep -q would close the pipe on apt-cache, which
-    # pipefail would then count as a failure.
-    local seen
-    seen=$(apt-cache policy base-files; apt-cache showsrc base-files)
-    if ! grep -q Candidate <<<"$seen" || ! grep -q '^Package: base-files' <<<"$seen"; then
-        echo "check: apt sees no base-files, binary or source: the check cannot see the archive"
-        return 1
-    fi
-    local name taken=""
-    for name in $NAMES; do
-        apt-cache policy "$name" >"$name.policy" 2>&1
-        apt-cache showsrc "$name" >"$name.showsrc" 2>/dev/null || true
-        if grep -q . "$name.policy" || grep -q . "$name.showsrc"; then
-            grep -E '^[^ ]|Candidate' "$name.policy" || true
-            grep -E '^(Package|Version): ' "$name.showsrc" | sed 's/^/source: /' || true
-            taken+=" $name"
-        fi
-    done
-    [ -z "$taken" ] || { echo "check: these names are taken:$taken"; return 1; }
-    echo "no package of $RELEASE is called: $NAMES"
-}
-
 # build_job RELEASE OUT: sbuild's build, source and binary packages, with
-# lintian of RELEASE; then that release's other tools on it (tools_steps).
+# lintian of RELEASE and autopkgtest in a minimal system of RELEASE; the
+# packages checked; then that release's other tools on them
+# (packaging/in-system/release-tools.sh).
 build_job() {
     local release=$1 out=$2 options
     options=$(lintian_options "$release")
-    echo "== $release: sbuild, source and binary packages, and lintian in the build system"
-    # The tests the build registered, for tools_steps.
+    echo "== $release: sbuild, source and binary packages, lintian in the build system, and autopkgtest"
+    # The tests the build registered, in its log for release-tools.sh:
+    # dh_auto_test's tree, named by the host's GNU type.
     sbuilt "$release" "$out" --source --arch-all --arch-any --run-lintian --lintian-opts="$options" \
-        --finished-build-commands='sh -c "cd */obj-* && ctest -N"'
+        --finished-build-commands="ctest -N --test-dir %SBUILD_PKGBUILD_DIR/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)" \
+        --run-autopkgtest --autopkgtest-opts="-- unshare --tarball $bases/$release-base.tar.gz"
     sed -n '/^Running lintian\.\.\./,/Lintian run was successful\./p' "$out/sbuild.log"
+    autopkgtest_passed "$out/sbuild.log"
+    packages_checked "$out"
     cp "$bases/$release-base.tar.gz" "$out/base.tar.gz"
-    cp packaging/debs.sh packaging/in-system/piuparts-mount.sh packaging/in-system/piuparts-umount.sh "$out/"
-    { declare -f tools_steps; echo tools_steps; } >"$out/tools.sh"
+    cp packaging/in-system/release-tools.sh packaging/in-system/piuparts-mount.sh packaging/in-system/piuparts-umount.sh "$out/"
     system run "$bases/$release-tools.tar" "$out" RELEASE="$release" NAMES="$package_names" \
         README_TESTS="$readme_tests" TOLERATED="${tolerated[$release]:-}" \
-        USCAN_FORMAT5="$([[ $uscan_format5 == *" $release "* ]] && echo yes || echo no)" bash /share/tools.sh
+        USCAN_FORMAT5="$([[ $uscan_format5 == *" $release "* ]] && echo yes || echo no)" bash /share/release-tools.sh
     rm "$out/base.tar.gz"
-    passed "$out" "built with sbuild and lintian, and checked with $release's tools"
+    passed "$out" "built with sbuild, lintian and autopkgtest, and checked with $release's tools"
+}
+
+# autopkgtest_passed LOG: sbuild's autopkgtest, in its LOG, passed cli and
+# strace, neither skipped (sbuild takes a skip for a pass), and the strace
+# test's own last line says that it ran the program under strace.
+autopkgtest_passed() {
+    local log=$1 test strace_output
+    # Its summary: a line a test, to the end of sbuild's autopkgtest section.
+    sed -n '/: @\+ summary$/,/Autopkgtest run was successful\./p' "$log"
+    for test in cli strace; do
+        grep -qE "^$test +PASS" "$log" || { echo "check: autopkgtest did not pass $test"; return 1; }
+    done
+    strace_output=$(awk '/: test strace: \[-+$/ { p = 1; next } p && /^autopkgtest \[[0-9:]+\]: test strace: / { p = 0 } p' "$log")
+    grep -qx 'all checks passed under strace' <<<"$strace_output" ||
+        { echo "check: autopkgtest's strace test did not say: all checks passed under strace"; return 1; }
+}
+
+# packages_checked OUT: the build's .changes lists the program's package
+# and its -dbgsym package; and the packaged program is linked dynamically,
+# the C++ runtime shared, as Debian wants it whatever the build asked for
+# (the link test in the build checks the link the build asked for).
+packages_checked() {
+    local out=$1 changes listed deb
+    changes=$(find "$out" -maxdepth 1 -name 'mancala-board_*.changes')
+    [ "$(wc -w <<<"$changes")" -eq 1 ] || { echo "check: the build made not one .changes: ${changes:-none}"; return 1; }
+    listed=$(bash packaging/changes-files.sh "$changes" 'mancala-board_.*\.deb' 'mancala-board-dbgsym_.*\.deb')
+    awk '{ print "listed: " $0 }' <<<"$listed"
+    deb=$(find "$out" -maxdepth 1 -name 'mancala-board_*.deb')
+    dpkg-deb -x "$deb" "$out/unpacked"
+    sh "$clone/tests/link_test.sh" "$out/unpacked/usr/games/mancala-board" dynamic
+    rm -r "$out/unpacked"
+    echo "the packaged program is linked dynamically, the C++ runtime shared; the -dbgsym package is built"
 }
 
 # nocheck_job RELEASE OUT: the binary package built with the nocheck
@@ -545,7 +418,7 @@ arch_any_job() {
     local changes files
     changes=$(find "$out" -maxdepth 1 -name 'mancala-board_*.changes')
     [ "$(wc -w <<<"$changes")" -eq 1 ] || { echo "check: the -B build made not one .changes: ${changes:-none}"; return 1; }
-    files=$(changes_files "$changes")
+    files=$(bash packaging/changes-files.sh "$changes")
     awk '{ print "listed: " $0 }' <<<"$files"
     grep -q '_[a-z0-9]*\.deb$' <<<"$files" || { echo "check: the -B build's .changes lists no package"; return 1; }
     if grep -E '\.(dsc|orig\.tar\..*|debian\.tar\..*)$' <<<"$files" ||
@@ -577,12 +450,10 @@ twice_job() {
 readme_job() {
     local release=$1 out=$2
     echo "== $release: the README's commands in a fresh system"
-    cp "$scratch/package-commands" "$scratch/checkout.tar" "$pkg/mancala-board_$version.orig.tar.gz" "$out/"
-    {
-        declare -f changes_files
-        cat packaging/in-system/readme.sh
-    } >"$out/readme.sh"
-    system run "$bases/$release-base.tar.gz" "$out" DEB_BUILD_OPTIONS="$jobs" VERSION="$debian_version" bash /share/readme.sh
+    cp "$scratch/checkout.tar" "$pkg/mancala-board_$version.orig.tar.gz" .ci/follow-readme.sh packaging/in-system/after-readme.sh \
+        packaging/changes-files.sh "$out/"
+    system run "$bases/$release-base.tar.gz" "$out" DEB_BUILD_OPTIONS="$jobs" VERSION="$debian_version" \
+        bash /share/follow-readme.sh prerequisites build-and-run tests packages -- bash /share/after-readme.sh
     passed "$out" "the README's commands, and the source and binary packages from the checkout they left"
 }
 
@@ -630,10 +501,9 @@ reprotest_job() {
     passed "$out" "reprotest: reproducible, the second build 398 days ahead"
 }
 
-# The README's commands, for the fresh systems: its prerequisites line,
-# its build-and-run and test commands, then its package commands.
-bash .ci/readme.sh prerequisites build-and-run tests packages >"$scratch/package-commands"
-grep -q 'dpkg-buildpackage' "$scratch/package-commands" ||
+# The README's package commands, which the README job follows, build one.
+package_commands=$(bash .ci/readme.sh packages)
+grep -q 'dpkg-buildpackage' <<<"$package_commands" ||
     { echo "check: README.md's Packages section shows no dpkg-buildpackage" >&2; exit 1; }
 # The program's tests that README.md's Test section lists, which the package
 # build must pass.
@@ -649,37 +519,9 @@ nocheck_tools=${nocheck_tools% }
 # The package's names: the source package's and each binary package's.
 package_names=$(sed -n 's/^\(Source\|Package\): *//p' "$clone/debian/control" | sort -u | tr '\n' ' ')
 package_names=${package_names% }
-# A checkout as a user has it, debian/ included (git archive would leave it out).
-tar -C "$clone" --exclude=./.git --exclude=./build -cf "$scratch/checkout.tar" .
-
-# start NAME COMMAND...: runs COMMAND in the background, in a process group
-# of its own, with its output in $scratch/NAME.log.
-started=()
-start() {
-    local name=$1
-    shift
-    set -m
-    ("$@") >"$scratch/$name.log" 2>&1 &
-    set +m
-    job_names+=("$name")
-    job_pids+=($!)
-    started+=("$name")
-}
-# finish: waits for every job started, in order, printing each one's log;
-# the names of those that failed are added to failed.
-failed=()
-finish() {
-    local i name status
-    for i in "${!job_names[@]}"; do
-        name=${job_names[i]} status=0
-        wait "${job_pids[i]}" || status=$?
-        echo
-        echo "check: ---- $name (exit status $status) ----"
-        cat "$scratch/$name.log"
-        [ "$status" -eq 0 ] || failed+=("$name")
-    done
-    job_names=() job_pids=()
-}
+# A checkout as a user has it, debian/ and .git included (git archive
+# would leave them out), for the README jobs.
+bash "$clone/.ci/system.sh" checkout "$scratch/checkout.tar"
 
 # base_for NAME: the base systems the job NAME needs: its release's
 # buildds' (sbuild's, and the builds made by hand), a minimal one
@@ -705,7 +547,7 @@ make_base() {
         i386-buildd) system make "$bases/$1.tar" "$release" --arch=i386 --variant=buildd --include=apt-utils ;;
         base) system make "$bases/$1.tar.gz" "$release" --variant=minbase --skip=cleanup/apt/lists ;;
         tools) system make "$bases/$1.tar" "$release" --variant=minbase \
-            --include=piuparts,autopkgtest,blhc,devscripts,libwww-perl,binutils,uidmap,lintian ;;
+            --include=piuparts,blhc,devscripts,libwww-perl,lintian ;;
     esac
 }
 
@@ -721,22 +563,26 @@ elif [ ${#selected[@]} -gt 0 ]; then
     mkdir "$bases"
     needed=$(for name in "${selected[@]}"; do base_for "$name"; done | tr ' ' '\n' | awk '!seen[$0]++')
     for base in $needed; do
-        start "$base-base" make_base "$base"
+        job_start "$base-base" "$scratch/$base-base.log" make_base "$base"
     done
-    finish
-    if [ ${#failed[@]} -eq 0 ]; then
+    if jobs_wait; then
         for name in "${selected[@]}"; do
             mkdir "$scratch/$name"
             job=${name#*-}
-            start "$name" "${job//-/_}_job" "${name%%-*}" "$scratch/$name"
+            job_start "$name" "$scratch/$name.log" "${job//-/_}_job" "${name%%-*}" "$scratch/$name"
         done
-        finish
+        jobs_wait || true
     fi
 fi
 
-# The verdict, from what ran: each expected job passed when it was started,
-# ended well, and reported itself.
-problems=() passed_jobs=()
+# The verdict, from what ran (jobs.sh's job_outcome): each expected job
+# passed when it was started, ended well, and reported itself; a base
+# system not made fails it too.
+failed=() problems=() passed_jobs=()
+# shellcheck disable=SC2154 # job_names is jobs.sh's, in the order started
+for name in "${job_names[@]}"; do
+    [ "${job_outcome[$name]:-}" = passed ] || failed+=("$name")
+done
 # A tolerance is a difference between releases: a tag that every other
 # release checked here raises as well is the package's fault, not one
 # release's lintian asking what another's tools forbid.
@@ -762,7 +608,7 @@ done
 for name in "${selected[@]}"; do
     if [[ " ${failed[*]} " == *" $name "* ]]; then
         continue
-    elif [[ " ${started[*]} " != *" $name "* ]]; then
+    elif [ -z "${job_outcome[$name]:-}" ]; then
         [ -z "$cannot" ] || continue
         problems+=("$name expected, not run")
     elif [ ! -f "$scratch/$name/passed" ]; then

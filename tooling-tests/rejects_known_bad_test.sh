@@ -15,7 +15,7 @@
 #    is older than its last change;
 #  - the manual page's test, on a page whose tab stops go back;
 #  - the install test, on an install whose folders follow the umask;
-#  - the release check's packages check, on a folder without a -dbgsym
+#  - the release check's packages check, on a .changes without a -dbgsym
 #    package, and its copyright check, on a licence text that differs;
 #  - the reader of the README's commands, on READMEs whose commands drifted;
 #  - the tarball's refusal of a dirty tree, and the modes of its entries
@@ -197,17 +197,15 @@ else
     fail "install: the fixture cannot be configured: $(cat "$tmp/report")"
 fi
 
-# The release check's packages check, on a folder with the program's
-# package and no -dbgsym package.
-mkdir -p "$tmp/deb/DEBIAN" "$tmp/deb/usr/games" "$tmp/debs"
-cp "$program" "$tmp/deb/usr/games/mancala-board"
-printf 'Package: mancala-board\nVersion: 1.0-1\nArchitecture: all\nMaintainer: t <t@example.invalid>\nDepends: libstdc++6\nDescription: t\n' \
-    >"$tmp/deb/DEBIAN/control"
-if dpkg-deb --root-owner-group --build "$tmp/deb" "$tmp/debs/mancala-board_1.0-1_all.deb" >"$tmp/report" 2>&1; then
-    rejects "packages: no -dbgsym package" "no -dbgsym package" bash "$src/packaging/debs.sh" "$tmp/debs"
-else
-    fail "packages: the fixture cannot be built: $(cat "$tmp/report")"
-fi
+# The release check's packages check, on a .changes that lists the
+# program's package and no -dbgsym package.
+printf 'Format: 1.8\nSource: mancala-board\nFiles:\n 0 games optional mancala-board_1.0-1_amd64.deb\n 0 games optional mancala-board_1.0-1_amd64.buildinfo\n' \
+    >"$tmp/no-dbgsym.changes"
+packages=('mancala-board_.*\.deb' 'mancala-board-dbgsym_.*\.deb')
+rejects "packages: no -dbgsym package" "lists no file matching mancala-board-dbgsym_" \
+    bash "$src/packaging/changes-files.sh" "$tmp/no-dbgsym.changes" "${packages[@]}"
+printf ' 0 debug optional mancala-board-dbgsym_1.0-1_amd64.deb\n' >>"$tmp/no-dbgsym.changes"
+accepts "packages: the -dbgsym package added" bash "$src/packaging/changes-files.sh" "$tmp/no-dbgsym.changes" "${packages[@]}"
 
 # The release check's copyright check: the package's own copyright file
 # passes it, and one whose licence text differs from LICENSE's does not.
