@@ -511,11 +511,17 @@ grep -q 'dpkg-buildpackage' <<<"$package_commands" ||
 readme_tests=$(awk '/^## / { p = ($0 == "## Test") } p' "$clone/README.md" |
     sed -n 's/^- `\(mancala-board\.[a-z0-9_]*\)`.*/\1/p' | tr '\n' ' ')
 [ -n "$readme_tests" ] || { echo "check: README.md's Test section lists no mancala-board test" >&2; exit 1; }
-# The test tools: the build dependencies that the nocheck profile leaves out.
-nocheck_tools=$(awk '/^[^ ]/ { p = ($0 ~ /^Build-Depends/); sub(/^[^:]*:/, "") } p' "$clone/debian/control" |
-    tr ',' '\n' | awk '/<[^>]*!nocheck[^>]*>/ { print $1 }' | sort -u | tr '\n' ' ')
+# The test tools, as the program's tests name them, not as debian/control
+# marks them, which is what the nocheck job checks: the Debian package of
+# each tool a test script needs (need TOOL PACKAGE, or "(Debian: PACKAGE)"
+# in its skip), and GoogleTest's, which tests/CMakeLists.txt names.
+nocheck_tools=$(
+    sed -n 's/^ *need [^ ]* \([a-z0-9][a-z0-9.+-]*\)$/\1/p; s/.*(Debian: \([a-z0-9][a-z0-9.+-]*\)).*/\1/p' "$clone"/tests/*.sh
+    sed -n 's/.*apt-get install \([a-z0-9][a-z0-9.+-]*\).*/\1/p' "$clone/tests/CMakeLists.txt"
+)
+nocheck_tools=$(sort -u <<<"$nocheck_tools" | tr '\n' ' ')
 nocheck_tools=${nocheck_tools% }
-[ -n "$nocheck_tools" ] || { echo "check: debian/control marks no build dependency <!nocheck>" >&2; exit 1; }
+[[ " $nocheck_tools " == *" libgtest-dev "* ]] || { echo "check: the program's tests name no tools: $nocheck_tools" >&2; exit 1; }
 # The package's names: the source package's and each binary package's.
 package_names=$(sed -n 's/^\(Source\|Package\): *//p' "$clone/debian/control" | sort -u | tr '\n' ' ')
 package_names=${package_names% }
