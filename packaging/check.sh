@@ -275,6 +275,10 @@ $run_piuparts = 0;
 $run_autopkgtest = 0;
 $autopkgtest_root_args = '';
 $autopkgtest_require_success = 1;
+# Set, so that the build job's --autopkgtest-opts are the whole of them:
+# left unset in unshare mode, Debian 13's sbuild would put its own testbed
+# first, one of the changelog's distribution.
+$autopkgtest_opts = [];
 $log_external_command_output = 1;
 $log_external_command_error = 1;
 # Debian 12's sbuild would otherwise unpack its build systems in /tmp,
