@@ -181,7 +181,8 @@ tiny_system() {
 }
 # The job in the system writes in /share, the folder stop.
 if ! why=$(bash .ci/system.sh able); then
-    skipped ".ci/system.sh run, stopped by TERM: not checked, since this user cannot make systems: $why"
+    # With CI=true a failure, counted; the other checks go on.
+    skipped ".ci/system.sh run, stopped by TERM: not checked, since this user cannot make systems: $why" || true
 elif ! made=$(tiny_system "$stand_ins/tiny-system.tar" 2>&1); then
     fail "the system for .ci/system.sh run cannot be made: $made"
 else
