@@ -74,36 +74,44 @@ harness() {
         fail "the harness: $what"
     fi
 }
-harness "rejects passed a command that succeeded" rejects known "the text" sh -c 'echo the text'
-harness "rejects passed a command that skipped" rejects known "the text" sh -c 'echo the text; exit 77'
-harness "rejects passed a failure that does not say why" rejects known "the text" sh -c 'echo other; exit 1'
+# says TEXT [STATUS]: a command whose output and status are known.
+says() {
+    echo "$1"
+    return "${2:-0}"
+}
+harness "rejects passed a command that succeeded" rejects known "the text" says "the text"
+harness "rejects passed a command that skipped" rejects known "the text" says "the text" 77
+harness "rejects passed a failure that does not say why" rejects known "the text" says other 1
 harness "accepts passed a command that failed" accepts known false
-rejects "the harness: a failure that says why" "the text" sh -c 'echo the text; exit 1'
+rejects "the harness: a failure that says why" "the text" says "the text" 1
 accepts "the harness: a command that succeeds" true
-harness "ends passed another status" ends known 77 "the line" sh -c 'echo the line; exit 1'
-harness "ends passed a report without the line" ends known 1 "the line" sh -c 'echo the line too; exit 1'
-ends "the harness: a status and a line" 77 "the line" sh -c 'echo the line; exit 77'
+harness "ends passed another status" ends known 77 "the line" says "the line" 1
+harness "ends passed a report without the line" ends known 1 "the line" says "the line too" 1
+ends "the harness: a status and a line" 77 "the line" says "the line" 77
 
 # The harness every test sources: a check not made skips (77) outside CI,
 # and fails with CI=true unless MANCALA_BOARD_SKIP_OK names its key.
 lib=$src/tests/lib.sh
-# CI|MANCALA_BOARD_SKIP_OK|what the test does|its exit status|a line it prints
+# CI|MANCALA_BOARD_SKIP_OK|what the test does (lib-steps.sh's steps, a
+# comma between two)|its exit status|a line it prints
 lib_cases=(
-    "||need no-such-tool no-such-package|77|skipped: no-such-tool is not installed (Debian: no-such-package)"
-    "true||need no-such-tool no-such-package|1|FAIL: no-such-tool is not installed (Debian: no-such-package)"
-    "true|other strace|skip 'strace cannot trace' strace|77|skipped: strace cannot trace"
-    "true|other|skip 'strace cannot trace' strace|1|FAIL: strace cannot trace"
-    "true|strace|skip 'no key given'|1|FAIL: no key given"
-    "||fail one; skip 'the rest'|1|1 check(s) failed"
-    "true||skipped 'one check'; finish|1|1 check(s) failed"
-    "||skipped 'one check'; finish|0|all checks passed"
-    "||fail one; fail two; finish|1|2 check(s) failed"
-    "||finish 'under strace'|0|all checks passed under strace"
+    "||need:no-such-tool:no-such-package|77|skipped: no-such-tool is not installed (Debian: no-such-package)"
+    "true||need:no-such-tool:no-such-package|1|FAIL: no-such-tool is not installed (Debian: no-such-package)"
+    "true|other strace|skip:strace cannot trace:strace|77|skipped: strace cannot trace"
+    "true|other|skip:strace cannot trace:strace|1|FAIL: strace cannot trace"
+    "true|strace|skip:no key given|1|FAIL: no key given"
+    "||fail:one,skip:the rest|1|1 check(s) failed"
+    "true||skipped:one check,finish|1|1 check(s) failed"
+    "||skipped:one check,finish|0|all checks passed"
+    "||fail:one,fail:two,finish|1|2 check(s) failed"
+    "||finish:under strace|0|all checks passed under strace"
 )
 for case in "${lib_cases[@]}"; do
-    IFS='|' read -r ci ok script status line <<<"$case"
-    ends "the harness, CI=$ci MANCALA_BOARD_SKIP_OK=$ok: $script" "$status" "$line" \
-        env -u CI -u MANCALA_BOARD_SKIP_OK ${ci:+"CI=$ci"} ${ok:+"MANCALA_BOARD_SKIP_OK=$ok"} sh -c ". '$lib'; $script"
+    IFS='|' read -r ci ok steps status line <<<"$case"
+    IFS=, read -ra steps <<<"$steps"
+    ends "the harness, CI=$ci MANCALA_BOARD_SKIP_OK=$ok: ${steps[*]}" "$status" "$line" \
+        env -u CI -u MANCALA_BOARD_SKIP_OK ${ci:+"CI=$ci"} ${ok:+"MANCALA_BOARD_SKIP_OK=$ok"} \
+        sh "$src/tooling-tests/fixtures/lib-steps.sh" "$lib" "${steps[@]}"
 done
 # A test whose tool is missing, as CI runs it: the hardening test without
 # readelf fails.
