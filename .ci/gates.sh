@@ -316,7 +316,7 @@ checked_here() {
         { echo "packaging/check.sh --releases printed '$releases', not its releases on one line" >&2; return 1; }
     for r in $releases; do
         [ -n "${checked_from[$r]:-}" ] ||
-            { echo "packaging/check.sh checks $r, for which .ci/run's checked_from names no host" >&2; return 1; }
+            { echo "packaging/check.sh checks $r, for which checked_from, in .ci/gates.sh, names no host" >&2; return 1; }
         [ "${checked_from[$r]}" != "$1" ] || here+=("$r")
     done
     if [[ " ${checked_from[*]} " == *" $1 "* ]]; then echo "${here[*]}"; else echo "$releases"; fi
@@ -388,7 +388,7 @@ gates=(
     "clang-format|the sources laid out as .clang-format says|once|formatting"
     "shellcheck|shellcheck's default checks on every shell script, and every script with a shebang executable in git|release|shell_scripts"
     "wrap-and-sort|debian/ as wrap-and-sort -ast lays it out|once|wrap_and_sort"
-    "packages|the release check, packaging/check.sh, which builds and checks the package with Debian's own tools, for the releases checked from this one (.ci/run's checked_from)|release|systems packages"
+    "packages|the release check, packaging/check.sh, which builds and checks the package with Debian's own tools, for the releases checked from this one (checked_from, in .ci/gates.sh)|release|systems packages"
     "architectures|each architecture the README names for Debian 13, in a fresh Debian 13 system (under qemu-user where not native) made with the README's prerequisites: its build-and-run and test commands|once|systems architectures"
     "benchmark|the startup benchmark in quick mode: no time asserted; it fails only when the output or a figure is wrong|once|benchmark"
     "trixie|from another release, a fresh minimal Debian 13 system: the README's three lines as a newcomer runs them, then the gates that differ by release, the release check for Debian 13 among them|once|systems other_release trixie"
