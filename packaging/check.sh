@@ -13,8 +13,8 @@
 #    lintian, and sbuild's autopkgtest; the packaged program linked
 #    dynamically, and a -dbgsym package; then, in a fresh system of the
 #    release with its own tools, blhc on the build log, the tests it ran
-#    counted, lintian's tolerated tags still raised, piuparts, and no
-#    package of that name there; the build with the nocheck profile,
+#    counted, lintian's tolerated tags still raised, and piuparts; no
+#    package of the package's names there; the build with the nocheck profile,
 #    without the test tools; a -B build; the source and binary packages
 #    built twice in a row; and for Debian 12 and 13, the README's commands
 #    in a fresh system;
@@ -190,7 +190,7 @@ EOF
 # RELEASE-JOB, runs as JOB_job (dashes as underscores), in $scratch/NAME,
 # and reports itself there (passed); any expected job that did not fails
 # the check, named.
-release_jobs=(build nocheck arch-any twice)
+release_jobs=(build nocheck arch-any twice names)
 readme_releases=(bookworm trixie)
 every_check_jobs=(unstable-i386 unstable-cross-arm64 trixie-reprotest)
 expected=()
@@ -303,10 +303,15 @@ sbuilt() {
     find "$out" -maxdepth 1 -name 'mancala-board_*.build' -type l -exec cp -L {} "$out/sbuild.log" \;
     if [ "$status" -ne 0 ]; then
         cat "$out/sbuild.out"
-        tail -n 60 "$out/sbuild.log" 2>/dev/null || true
+        # The build's own last lines, which say why it failed, before the
+        # sections sbuild adds after it (the post-build commands, the
+        # clean-up, the summary), which a tail of the log would show instead.
+        awk '/^\| (Post Build|Cleanup|Summary)/ { exit } { last[NR % 60] = $0; n = NR }
+            END { for (i = n - 59; i <= n; i++) if (i > 0) print last[i % 60] }' "$out/sbuild.log" 2>/dev/null || true
+        grep -E '^(Fail-Stage|Status): ' "$out/sbuild.log" 2>/dev/null || true
         # A failing test's own lines, which the log's end may not reach.
         grep -E '^FAIL|\*\*\*Failed|tests FAILED' "$out/sbuild.log" 2>/dev/null || true
-        echo "check: sbuild failed (exit status $status); the last lines of its log are above"
+        echo "check: sbuild failed (exit status $status); the last lines of its build are above"
         return 1
     fi
     grep -E '^(Status|Build-Time|Host Architecture): ' "$out/sbuild.log" | awk '!seen[$0]++' | sed 's/^/sbuild: /'
@@ -330,7 +335,7 @@ build_job() {
     packages_checked "$out"
     cp "$bases/$release-base.tar.gz" "$out/base.tar.gz"
     cp packaging/in-system/release-tools.sh packaging/in-system/piuparts-mount.sh packaging/in-system/piuparts-umount.sh "$out/"
-    system run "$bases/$release-tools.tar" "$out" RELEASE="$release" NAMES="$package_names" \
+    system run "$bases/$release-tools.tar" "$out" RELEASE="$release" \
         README_TESTS="$readme_tests" TOLERATED="${tolerated[$release]:-}" \
         USCAN_FORMAT5="$([[ $uscan_format5 == *" $release "* ]] && echo yes || echo no)" bash /share/release-tools.sh
     rm "$out/base.tar.gz"
@@ -436,6 +441,16 @@ arch_any_job() {
 # twice_job RELEASE OUT: the source and binary packages built twice in a
 # row in one tree, in a system of RELEASE's buildds: the clean target must
 # restore the tree, or the second build's source package fails.
+# names_job RELEASE OUT: none of the package's names is a package of
+# RELEASE, binary or source, in a fresh minimal system of it.
+names_job() {
+    local release=$1 out=$2
+    echo "== $release: the package's names, free"
+    cp packaging/in-system/names-free.sh "$out/"
+    system run "$bases/$release-base.tar.gz" "$out" RELEASE="$release" NAMES="$package_names" bash /share/names-free.sh
+    passed "$out" "no package of $release has the package's names: $package_names"
+}
+
 twice_job() {
     local release=$1 out=$2
     echo "== $release: built twice in a row in one tree"
@@ -542,7 +557,7 @@ base_for() {
     case ${1#*-} in
         build) echo "$release-buildd $release-base $release-tools" ;;
         nocheck | arch-any | twice | cross-arm64 | reprotest) echo "$release-buildd" ;;
-        readme) echo "$release-base" ;;
+        readme | names) echo "$release-base" ;;
         i386) echo "$release-i386-buildd" ;;
         *) echo "check: no base system known for $1" >&2; return 1 ;;
     esac

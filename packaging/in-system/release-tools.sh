@@ -6,11 +6,8 @@
 # tests the build ran, counted; lintian once more, with nothing tolerated,
 # to see that each tolerated tag is still raised; piuparts, which needs
 # root and so runs here rather than from sbuild, installs, removes and
-# purges them in a fresh minimal system (/share/base.tar.gz); and no
-# package of the release, binary or source, with one of the package's
-# names, as its apt sees the archive (base-files, which every release
-# has, proves that it can see).
-# The environment: RELEASE; NAMES, the package's names; README_TESTS, the
+# purges them in a fresh minimal system (/share/base.tar.gz).
+# The environment: RELEASE; README_TESTS, the
 # tests README.md lists; TOLERATED, lintian's tags tolerated there;
 # USCAN_FORMAT5, yes when its uscan reads debian/watch's format 5.
 # shellcheck disable=SC2153 # those are set in the system's environment
@@ -113,31 +110,3 @@ piuparts --distribution="$RELEASE" --basetgz=/root/piuparts-base.tar.gz --bindmo
     --log-file=/share/piuparts.log mancala-board_*.changes >/dev/null ||
     { tail -n 40 piuparts.log; echo "check: piuparts failed; its log's last lines are above"; exit 1; }
 grep -E ': PASS: ' piuparts.log || { echo "check: piuparts says no PASS"; exit 1; }
-
-echo "== $RELEASE: the package's names, free"
-# The source indices too, in either format of sources that apt reads.
-if [ -f /etc/apt/sources.list ]; then
-    sources=$(sed -n 's/^deb /deb-src /p' /etc/apt/sources.list)
-    printf '%s\n' "$sources" >>/etc/apt/sources.list
-fi
-sed -i 's/^Types: deb$/Types: deb deb-src/' /etc/apt/sources.list.d/*.sources 2>/dev/null || true
-apt-get update -qq
-# Captured first: grep -q would close the pipe on apt-cache, which
-# pipefail would then count as a failure.
-seen=$(apt-cache policy base-files; apt-cache showsrc base-files)
-if ! grep -q Candidate <<<"$seen" || ! grep -q '^Package: base-files' <<<"$seen"; then
-    echo "check: apt sees no base-files, binary or source: the check cannot see the archive"
-    exit 1
-fi
-taken=""
-for name in $NAMES; do
-    apt-cache policy "$name" >"$name.policy" 2>&1
-    apt-cache showsrc "$name" >"$name.showsrc" 2>/dev/null || true
-    if grep -q . "$name.policy" || grep -q . "$name.showsrc"; then
-        grep -E '^[^ ]|Candidate' "$name.policy" || true
-        grep -E '^(Package|Version): ' "$name.showsrc" | sed 's/^/source: /' || true
-        taken+=" $name"
-    fi
-done
-[ -z "$taken" ] || { echo "check: these names are taken:$taken"; exit 1; }
-echo "no package of $RELEASE is called: $NAMES"
