@@ -334,7 +334,7 @@ build_job() {
     autopkgtest_passed "$out/sbuild.log"
     packages_checked "$out"
     cp "$bases/$release-base.tar.gz" "$out/base.tar.gz"
-    cp packaging/in-system/release-tools.sh packaging/in-system/piuparts-mount.sh packaging/in-system/piuparts-umount.sh "$out/"
+    cp packaging/in-system/release-tools.sh packaging/in-system/dev-rbind-mount.sh packaging/in-system/dev-lazy-umount.sh "$out/"
     system run "$bases/$release-tools.tar" "$out" RELEASE="$release" \
         README_TESTS="$readme_tests" TOLERATED="${tolerated[$release]:-}" \
         USCAN_FORMAT5="$([[ $uscan_format5 == *" $release "* ]] && echo yes || echo no)" bash /share/release-tools.sh

@@ -100,8 +100,8 @@ echo "== $RELEASE: piuparts $(version piuparts)"
 # a user namespace binds only with them (rbind), and unmounts only
 # with them (lazy): piuparts' bind of it is made and undone so by the
 # mount and umount it finds first.
-install -m 755 /share/piuparts-mount.sh /usr/local/sbin/mount
-install -m 755 /share/piuparts-umount.sh /usr/local/sbin/umount
+install -m 755 /share/dev-rbind-mount.sh /usr/local/sbin/mount
+install -m 755 /share/dev-lazy-umount.sh /usr/local/sbin/umount
 mkdir /root/piuparts-base
 tar -C /root/piuparts-base --exclude='./dev/*' -xzf /share/base.tar.gz
 ln -s pts/ptmx /root/piuparts-base/dev/ptmx
