@@ -54,9 +54,9 @@ gate() { # gate ID COMMAND...: runs the gate, and at its failure, stops CI
     [[ ${job_outcome[$1]} != FAILED* ]] || { verdict; exit 1; }
 }
 # The gates that make fresh systems spend most of their time waiting on
-# them, so when CI runs several gates, these run side by side from the
-# start (the driver's side_by_side), each with its output in a log, shown
-# in turn after the others.
+# them, so when CI runs several gates, these (those the gates table runs
+# by systems) run side by side from the start, each with its output in a
+# log, shown in turn after the others.
 background=()
 gate_start() { # gate_start ID COMMAND...
     local log
@@ -372,7 +372,7 @@ other_release() { # other_release SUITE
 }
 
 # The gates, ID|what it checks|scope|command, in the order CI runs them in
-# turn; the gates run side by side (side_by_side) start before all of them.
+# turn; the gates run side by side (those run by systems) start before all of them.
 # The scope: "release", a gate whose result differs by the release it runs
 # on (its compilers, analysers and packaging tools), which the trixie gate
 # runs again from Debian 13; "once", one that does not, or that runs the
