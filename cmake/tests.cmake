@@ -1,10 +1,16 @@
 # The rules every test keeps, the program's and the tooling's alike.
 
 # A hung test fails by name when its time runs out. Natively each takes a
-# few seconds at most (the tooling's checks about 4 s on an idle machine),
-# so the default leaves room for a loaded two-core one; an emulated build
-# (qemu-user) runs many times slower and sets a longer limit.
-set(MANCALA_BOARD_TEST_TIMEOUT 90 CACHE STRING "Seconds each test may take before it fails as hung")
+# few seconds at most, so the default leaves room for a loaded two-core
+# machine; an emulated build (qemu-user) runs many times slower and sets a
+# longer limit.
+# Its default may come from the environment, which is all an emulated run of
+# the README's commands can set.
+set(mancala_board_timeout 90)
+if(DEFINED ENV{MANCALA_BOARD_TEST_TIMEOUT})
+    set(mancala_board_timeout $ENV{MANCALA_BOARD_TEST_TIMEOUT})
+endif()
+set(MANCALA_BOARD_TEST_TIMEOUT ${mancala_board_timeout} CACHE STRING "Seconds each test may take before it fails as hung")
 if(NOT MANCALA_BOARD_TEST_TIMEOUT MATCHES "^[1-9][0-9]*$")
     message(FATAL_ERROR "MANCALA_BOARD_TEST_TIMEOUT is '${MANCALA_BOARD_TEST_TIMEOUT}'; give a whole number of seconds")
 endif()

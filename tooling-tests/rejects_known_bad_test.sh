@@ -15,8 +15,7 @@
 #    is older than its last change;
 #  - the manual page's test, on a page whose tab stops go back;
 #  - the install test, on an install whose folders follow the umask;
-#  - the release check's packages check, on a .changes without a -dbgsym
-#    package, and its copyright check, on a licence text that differs;
+#  - the package check's copyright check, on a licence text that differs;
 #  - the reader of the README's commands, on READMEs whose commands drifted;
 #  - the tarball's refusal of a dirty tree, and the modes of its entries
 #    whatever the umask and tar.umask.
@@ -205,17 +204,7 @@ else
     fail "install: the fixture cannot be configured: $(cat "$tmp/report")"
 fi
 
-# The release check's packages check, on a .changes that lists the
-# program's package and no -dbgsym package.
-printf 'Format: 1.8\nSource: mancala-board\nFiles:\n 0 games optional mancala-board_1.0-1_amd64.deb\n 0 games optional mancala-board_1.0-1_amd64.buildinfo\n' \
-    >"$tmp/no-dbgsym.changes"
-packages=('mancala-board_.*\.deb' 'mancala-board-dbgsym_.*\.deb')
-rejects "packages: no -dbgsym package" "lists no file matching mancala-board-dbgsym_" \
-    bash "$src/packaging/changes-files.sh" "$tmp/no-dbgsym.changes" "${packages[@]}"
-printf ' 0 debug optional mancala-board-dbgsym_1.0-1_amd64.deb\n' >>"$tmp/no-dbgsym.changes"
-accepts "packages: the -dbgsym package added" bash "$src/packaging/changes-files.sh" "$tmp/no-dbgsym.changes" "${packages[@]}"
-
-# The release check's copyright check: the package's own copyright file
+# The package check's copyright check: the package's own copyright file
 # passes it, and one whose licence text differs from LICENSE's does not.
 # python3-debian belongs to Debian's own interpreter.
 copyright=$src/packaging/copyright.py
@@ -232,7 +221,7 @@ mkdir -p "$readme/.ci"
 cp "$src/.ci/readme.sh" "$readme/.ci/"
 cp "$src/README.md" "$readme/README.md"
 readme_check() { bash "$readme/.ci/readme.sh" "$@"; }
-accepts "README commands of the real README" readme_check prerequisites prerequisite-packages build-and-run tests packages
+accepts "README commands of the real README" readme_check quick-start prerequisite-packages build-and-run tests packages
 # command|the drift|what the reader says|sed script that makes the drift
 readme_cases=(
     'tests|-DBUILD_TESTING=ON dropped|has no line matching|s/ -DBUILD_TESTING=ON//'
@@ -240,12 +229,12 @@ readme_cases=(
     'tests|ctest without --test-dir|has no line matching|s/ ctest --test-dir build / cd build \&\& ctest /'
     'build-and-run|the run dropped|has no line matching|s/ && \.\/build\/mancala-board$//'
     'build-and-run|a generator added|has no line matching|s/^cmake -S \. -B build && /cmake -S . -B build -G Ninja \&\& /'
-    'prerequisites|the update dropped|has no line matching|s/^sudo apt-get update && //'
-    'prerequisites|-y dropped|has no line matching|s/ install -y / install /'
-    'prerequisites|the update dropped from its section alone|has no line matching|/^## Prerequisites$/,/^## /s/^sudo apt-get update && //'
-    'prerequisite-packages|a command after the packages|has no line matching|s/^sudo apt-get update && sudo apt-get install -y .*$/&; true/'
-    'prerequisite-packages|a command after them in its section alone|has no line matching|/^## Prerequisites$/,/^## /s/^sudo apt-get update && sudo apt-get install -y .*$/&; true/'
+    'quick-start|the update dropped|has no line matching|s/^sudo apt-get update && //'
+    'quick-start|-y dropped|has no line matching|s/ install -y libgtest-dev / install libgtest-dev /'
+    'quick-start|the run dropped from its section alone|has no line matching|/^## Quick start$/,/^## /s/ \&\& \.\/build\/mancala-board$//'
+    'prerequisite-packages|a command after the packages|has no line matching|/^## Quick start$/,/^## /s/ strace \&\& / strace; true \&\& /'
     'packages|the blocks of its section gone|has no block of commands|/^## Packages$/,/^## Exit status$/{/^```/d}'
+    'quick-start|the blocks of its section gone|has no block of commands|/^## Quick start$/,/^## The board$/{/^```/d}'
 )
 for case in "${readme_cases[@]}"; do
     IFS='|' read -r command drift text script <<<"$case"
