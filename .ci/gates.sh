@@ -116,7 +116,7 @@ packages_for() {
 
 gate_tests() {
     rm -rf build/CMakeCache.txt build/CMakeFiles build/tests/tmp
-    eval "$(bash .ci/readme.sh tests)"
+    bash .ci/readme.sh --run tests
     nothing_left build
 }
 gate_werror_gcc() { workflow dev; }
