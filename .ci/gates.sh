@@ -11,7 +11,26 @@ run_cppcheck() {
         --std=c++17 --language=c++ --library=googletest --suppress=missingIncludeSystem -I . "$@"
 }
 run_format() { clang-format --dry-run --Werror "$@"; }
-memcheck() { valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect "$@" >/dev/null; }
+memcheck() { valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect "$@"; }
+# shell_scripts: reads file names, one a line, and prints those that are
+# shell scripts: named *.sh, or with a shell's shebang, whatever their name.
+shell_scripts() {
+    local file first
+    while IFS= read -r file; do
+        first=""
+        IFS= read -r first <"$file" || true
+        case $file in *.sh) echo "$file"; continue ;; esac
+        [[ ! $first =~ ^\#!(/usr)?/bin/(env\ +)?(sh|bash|dash)([[:space:]]|$) ]] || echo "$file"
+    done
+}
+# early_readers FILE...: no producer is piped into a reader that may stop
+# before the producer ends (grep -q, grep -m, head): under pipefail, the
+# producer's SIGPIPE then fails the pipeline at random.
+early_readers() {
+    local found
+    found=$(grep -nE '\|[[:space:]]*(grep[[:space:]]([^|]*[[:space:]])?(-[a-zA-Z]*[qm]|--quiet|--silent|--max-count)|head)([[:space:]]|$)' "$@") || true
+    [ -z "$found" ] || { printf '%s\n' "$found" | sed 's/$/  <- a pipe into a reader that may stop early; read into a variable first/'; return 1; }
+}
 # executable_scripts: reads "MODE OBJECT STAGE PATH" lines, as git ls-files --stage gives them.
 executable_scripts() {
     local mode file
@@ -27,6 +46,13 @@ nothing_left() {
     left=$(find "$1/tests/tmp" -mindepth 2 -maxdepth 2 2>/dev/null | sed "s|^$1/tests/tmp/||")
     [ -z "$left" ] || { printf 'left in its TMPDIR by the test named first:\n%s\n' "$left"; return 1; }
 }
+# test_rules: reads ctest --show-only=json-v1; every test has a timeout,
+# so that a hung one fails by name instead of hanging its gate.
+test_rules() {
+    local untimed
+    untimed=$(jq -r '.tests[] | select([.properties[]? | select(.name == "TIMEOUT" and .value > 0)] == []) | .name')
+    [ -z "$untimed" ] || { printf 'tests without a timeout:\n%s\n' "$untimed"; return 1; }
+}
 # wrap_and_sort FOLDER: FOLDER (a debian/) as wrap-and-sort -ast lays it out, shown as a diff.
 wrap_and_sort() {
     local copy status=0
@@ -36,18 +62,27 @@ wrap_and_sort() {
     rm -rf "$copy"
     return "$status"
 }
-# gate_names FILE: every gate that a pipeline's `bash .ci/run GATE...` line names is a gate here.
+# gate_names FILE: every gate that a pipeline's `bash .ci/run GATE...` line
+# names is a gate here; a folded script line (- >-) is read as one line.
 gate_names() {
     local unknown
-    unknown=$(sed -n 's/.*bash \.ci\/run \([a-z0-9 -]*\)$/\1/p' "$1" | tr ' ' '\n' | grep -vxF -f <(list | awk '{ print $1 }')) || true
+    unknown=$(awk '/^ *- >-$/ { folded = 1; line = ""; next }
+            folded && /^ +[^ -]/ { line = line " " $0; next }
+            folded { print line; folded = 0 }
+            { print }
+            END { if (folded) print line }' "$1" |
+        sed -n 's/.*bash \.ci\/run \([a-z0-9 -]*\)$/\1/p' | tr -s ' ' '\n' | sed '/^$/d' | grep -vxF -f <(list | awk '{ print $1 }')) || true
     [ -z "$unknown" ] || { echo "$1 names the gate '${unknown//$'\n'/\', \'}', which .ci/run does not know"; return 1; }
 }
 
 # The gates: ID|kind (turn: one at a time; side: makes fresh systems, side
 # by side)|the Debian packages it needs|what it checks. Every gate that
-# makes no system also needs the README's prerequisites.
+# makes no system also needs the README's prerequisites. Each tool's
+# Recommends that the gates rely on are named, since they are installed
+# without Recommends: mmdebstrap's for its unshare mode and foreign
+# architectures, gbp's pristine-tar.
 tooling="git jq clang-tidy clang-format cppcheck shellcheck valgrind python3-debian devscripts yamllint"
-systems="mmdebstrap uidmap"
+systems="mmdebstrap uidmap arch-test gpg libdistro-info-perl libdpkg-perl mount"
 gates=(
     "tests|turn||the README's test command, as the README gives it, in build/"
     "werror-gcc|turn|$tooling|the dev workflow preset: g++, warnings as errors, every test"
@@ -61,7 +96,7 @@ gates=(
     "wrap-and-sort|turn|devscripts|debian/ as wrap-and-sort -ast lays it out"
     "pipelines|turn|yamllint|.gitlab-ci.yml and debian/salsa-ci.yml: yamllint, and each gate they name"
     "benchmark|turn|hyperfine jq time valgrind|bench/startup.sh --quick: no time asserted"
-    "packages|side|$systems cmake g++ make sbuild autopkgtest piuparts blhc devscripts git git-buildpackage dpkg-dev python3-debian|the package for unstable: packaging/check.sh"
+    "packages|side|$systems cmake g++ make sbuild autopkgtest piuparts blhc devscripts git git-buildpackage pristine-tar dpkg-dev python3-debian|the package for unstable: packaging/check.sh"
     "readme|side|$systems|the README's quick start and Packages lines, in fresh Debian 12 and 13 systems"
     "trixie|side|$systems|in a fresh Debian 13 system, the gates whose verdict depends on the release"
     "architectures|side|$systems qemu-user-static binfmt-support|the README's build-and-run and test lines in fresh Debian 13 systems of i386, arm64, armhf and riscv64"
@@ -76,8 +111,49 @@ field() { local g; for g in "${gates[@]}"; do [ "${g%%|*}" != "$1" ] || cut -d'|
 # which git refuses unless told it is safe.
 tracked() { git -c safe.directory="$PWD" ls-files "$@" ':(exclude)tooling-tests/fixtures/'; }
 dev_build() { cmake --preset dev >/dev/null && cmake --build --preset dev >/dev/null; }
-workflow() { rm -rf "build/$1/tests/tmp"; cmake --workflow --preset "$1" --fresh; nothing_left "build/$1"; }
+workflow() {
+    rm -rf "build/$1/tests/tmp"
+    cmake --workflow --preset "$1" --fresh
+    ctest --test-dir "build/$1" --show-only=json-v1 | test_rules
+    nothing_left "build/$1"
+}
 skip() { echo "skipped: $*"; exit 77; }
+
+# run_gate GATE: the gate, with a TMPDIR of its own, private (mode 700) as
+# libpam-tmpdir gives each user one, which it must leave empty. Stopped
+# (HUP, INT, TERM), it ends once the command it waits for has ended.
+run_gate() {
+    TMPDIR=$(mktemp -d "${TMPDIR:-/tmp}/ci-$1.XXXXXX")
+    export TMPDIR
+    trap gate_ended EXIT
+    trap 'exit 1' HUP INT TERM
+    "gate_${1//-/_}"
+}
+# gate_ended: the gate's status, made a failure when it left anything in
+# its TMPDIR or its open folder (open_tmpdir), which are removed.
+gate_ended() {
+    local status=$? left
+    left=$(find "$TMPDIR" -mindepth 1 -maxdepth 2 -printf 'TMPDIR/%P\n' 2>/dev/null | LC_ALL=C sort)
+    rm -rf "$TMPDIR"
+    if [ -n "${open_tmp:-}" ]; then
+        rm -rf "$open_tmp" 2>/dev/null
+        left+=$(find "$open_tmp" -mindepth 0 -maxdepth 1 -printf '\n%p' 2>/dev/null)
+    fi
+    if [ -n "$left" ] && [ "$status" -ne 1 ]; then
+        echo "left behind by the gate:"
+        printf '%s\n' "$left"
+        status=1
+    fi
+    exit "$status"
+}
+# open_tmpdir: sets open_tmp to a folder for tools whose subordinate IDs
+# work in it (mmdebstrap's unshare mode), which cannot pass through a
+# private TMPDIR: in /var/tmp, mode 755. gate_ended removes it.
+open_tmpdir() {
+    [ -z "${open_tmp:-}" ] || return 0
+    open_tmp=$(mktemp -d /var/tmp/mancala-board-ci.XXXXXX)
+    chmod 755 "$open_tmp"
+}
 can_make_systems() {
     grep -q "^$(id -un):" /etc/subuid 2>/dev/null ||
         skip "$(id -un) has no subordinate ID range in /etc/subuid, which fresh systems need (root gives one: usermod --add-subuids FIRST-LAST --add-subgids FIRST-LAST $(id -un))"
@@ -93,16 +169,18 @@ checkout() {
 }
 # in_system SUITE [MMDEBSTRAP-OPTION...] -- COMMAND...: sets system to the
 # mmdebstrap call that runs COMMAND as root in the checkout, unpacked in a
-# fresh minimal system of SUITE; mmdebstrap makes, enters and removes it.
+# fresh minimal system of SUITE; mmdebstrap makes, enters and removes it,
+# in the open folder (open_tmpdir). COMMAND gets the system's own /tmp.
 in_system() {
     local suite=$1 options=()
     shift
     while [ "$1" != -- ]; do options+=("$1"); shift; done
     shift
+    open_tmpdir
     # shellcheck disable=SC2016 # $1 is the hook's: the system's folder
-    system=(mmdebstrap --mode=unshare --variant=minbase "${options[@]}"
+    system=(env TMPDIR="$open_tmp" mmdebstrap --mode=unshare --variant=minbase "${options[@]}"
         --customize-hook='mkdir "$1/root/mancala-board"' --customize-hook="tar-in $PWD/build/ci/checkout.tar /root/mancala-board"
-        --customize-hook="chroot \"\$1\" env -C /root/mancala-board $(printf '%q ' "$@")" "$suite" /dev/null)
+        --customize-hook="chroot \"\$1\" env -u TMPDIR -C /root/mancala-board $(printf '%q ' "$@")" "$suite" /dev/null)
 }
 # packages_for GATE...: the Debian packages those gates need, on one line;
 # for those that make no system, the README's prerequisites among them.
@@ -117,6 +195,7 @@ packages_for() {
 gate_tests() {
     rm -rf build/CMakeCache.txt build/CMakeFiles build/tests/tmp
     bash .ci/readme.sh --run tests
+    ctest --test-dir build --show-only=json-v1 | test_rules
     nothing_left build
 }
 gate_werror_gcc() { workflow dev; }
@@ -135,9 +214,10 @@ gate_clang_tidy() {
 gate_cppcheck() { mapfile -t files < <(tracked -- '*.cpp' '*.hpp'); run_cppcheck "${files[@]}"; }
 gate_clang_format() { mapfile -t files < <(tracked -- '*.cpp' '*.hpp'); run_format "${files[@]}"; }
 gate_shellcheck() {
-    mapfile -t files < <(tracked -- '*.sh' .ci/run)
+    mapfile -t files < <(tracked -- | shell_scripts)
     files+=(tooling-tests/fixtures/lib-steps.sh) # a stand-in the tooling's tests run, not a known-bad input
     shellcheck "${files[@]}"
+    early_readers "${files[@]}"
     tracked --stage -- | executable_scripts
 }
 gate_wrap_and_sort() { wrap_and_sort debian; }
@@ -150,12 +230,14 @@ gate_pipelines() {
 gate_benchmark() { rm -rf build/bench-tmp; mkdir -p build/bench-tmp; TMPDIR=$PWD/build/bench-tmp bash bench/startup.sh --quick; rmdir build/bench-tmp; }
 gate_packages() { can_make_systems; bash packaging/check.sh; }
 gate_readme() {
+    local suite suites=(bookworm trixie) calls=()
     can_make_systems
-    for suite in bookworm trixie; do
-        echo "== the README in a fresh $suite system"
-        in_system "$suite" -- CI=true bash .ci/readme.sh --run quick-start packages
-        "${system[@]}"
+    for suite in "${suites[@]}"; do
+        in_system "$suite" -- CI=true CMAKE_BUILD_PARALLEL_LEVEL="$CMAKE_BUILD_PARALLEL_LEVEL" \
+            CTEST_PARALLEL_LEVEL="$CTEST_PARALLEL_LEVEL" bash .ci/readme.sh --run quick-start packages
+        calls+=("$(printf '%q ' "${system[@]}")")
     done
+    parallel --jobs 0 --termseq TERM,600000,KILL,25 --line-buffer --tagstring '{1}' eval '{2}' ::: "${suites[@]}" :::+ "${calls[@]}"
 }
 gate_trixie() {
     can_make_systems
@@ -180,7 +262,7 @@ gate_architectures() {
         [ "$arch" != arm64 ] || cpu=(QEMU_CPU=cortex-a72)
         in_system trixie --architectures="$arch" --include="${packages// /,}" -- \
             "${cpu[@]}" CI=true MANCALA_BOARD_SKIP_OK="$([ "$arch" = i386 ] || echo strace)" \
-            MANCALA_BOARD_TEST_TIMEOUT=1800 CMAKE_BUILD_PARALLEL_LEVEL="$CMAKE_BUILD_PARALLEL_LEVEL" \
+            CMAKE_BUILD_PARALLEL_LEVEL="$CMAKE_BUILD_PARALLEL_LEVEL" CTEST_PARALLEL_LEVEL="$CTEST_PARALLEL_LEVEL" \
             bash .ci/readme.sh --run build-and-run tests
         calls+=("$(printf '%q ' env "${cpu[@]}" "${system[@]}")")
     done

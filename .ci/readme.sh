@@ -23,9 +23,13 @@ block() {
     [ -n "$lines" ] || { echo "README.md's $1 section has no block of commands" >&2; exit 1; }
     printf '%s\n' "$lines"
 }
-# line PATTERN SECTION: the line of SECTION's block that is PATTERN.
+# line PATTERN SECTION: the first line of SECTION's block that is PATTERN.
+# The block is read whole first: grep -m would stop reading early.
 line() {
-    block "$2" | grep -m 1 -xE "$1" || { echo "README.md has no line matching: $1 in its $2 section" >&2; exit 1; }
+    local lines match
+    lines=$(block "$2") || exit 1
+    match=$(grep -xE "$1" <<<"$lines") || { echo "README.md has no line matching: $1 in its $2 section" >&2; exit 1; }
+    printf '%s\n' "${match%%$'\n'*}"
 }
 quick_start() {
     line 'sudo apt-get update && sudo apt-get install -y [a-z0-9.+ -]+ && cmake -S \. -B build && cmake --build build && \./build/mancala-board' 'Quick start'

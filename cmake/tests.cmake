@@ -1,12 +1,12 @@
 # The rules every test keeps, the program's and the tooling's alike.
 
-# A hung test fails by name when its time runs out. Natively each takes a
-# few seconds at most, so the default leaves room for a loaded two-core
-# machine; an emulated build (qemu-user) runs many times slower and sets a
-# longer limit.
-# Its default may come from the environment, which is all an emulated run of
-# the README's commands can set.
-set(mancala_board_timeout 90)
+# A hung test fails by name when its time runs out, soon enough that a
+# hang fails CI within minutes. Measured, the slowest test takes a few
+# seconds, natively or emulated (qemu-user), even run side by side on two
+# busy cores: the default is many times that.
+# Its default may come from the environment, which is all a run of the
+# README's commands can set.
+set(mancala_board_timeout 30)
 if(DEFINED ENV{MANCALA_BOARD_TEST_TIMEOUT})
     set(mancala_board_timeout $ENV{MANCALA_BOARD_TEST_TIMEOUT})
 endif()

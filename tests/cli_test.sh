@@ -36,7 +36,7 @@ expect() {
 # expect_board NAME: the last run printed the board and nothing else.
 expect_board() {
     expect "$1" 0 ""
-    cmp -s "$tmp/out" "$expected" || fail "$1: standard output differs: $(od -c "$tmp/out" | head -n 8)"
+    cmp -s "$tmp/out" "$expected" || fail "$1: standard output differs: $(od -c "$tmp/out")"
 }
 
 # run COMMAND...: runs it with standard error in $tmp/err and its exit
@@ -150,8 +150,6 @@ else
     skip "strace is missing or cannot trace here (Debian: strace)" strace
 fi
 
-# The release check reads the strace test's last line to know that strace
-# ran the checks.
 if [ "$mode" = strace ]; then
     finish "under strace"
 fi

@@ -16,13 +16,14 @@ has() { found="$found $1"; }
 header=$(readelf -hW "$bin") || exit 1
 segments=$(readelf -lW "$bin") || exit 1
 dynamic=$(readelf -dW "$bin") || exit 1
-if echo "$header" | grep -q 'Type: *DYN'; then has PIE; else fail "not a position-independent executable"; fi
-if echo "$segments" | grep -q 'GNU_RELRO'; then has RELRO; else fail "no RELRO segment"; fi
-if echo "$dynamic" | grep -Eq '\((FLAGS|FLAGS_1)\) .*\b(BIND_NOW|NOW)\b'; then
+# grep reads all its input (no -q), so that no writer is cut short.
+if echo "$header" | grep 'Type: *DYN' >/dev/null; then has PIE; else fail "not a position-independent executable"; fi
+if echo "$segments" | grep 'GNU_RELRO' >/dev/null; then has RELRO; else fail "no RELRO segment"; fi
+if echo "$dynamic" | grep -E '\((FLAGS|FLAGS_1)\) .*\b(BIND_NOW|NOW)\b' >/dev/null; then
     has BIND_NOW
 else
     fail "relocations are not all resolved at start-up (no BIND_NOW)"
 fi
-if echo "$segments" | grep 'GNU_STACK' | grep -q ' RW  '; then has NX_STACK; else fail "the stack is executable"; fi
+if echo "$segments" | grep 'GNU_STACK' | grep ' RW  ' >/dev/null; then has NX_STACK; else fail "the stack is executable"; fi
 echo "found:${found:- nothing}"
 finish

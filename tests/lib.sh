@@ -50,8 +50,7 @@ need() {
 }
 
 # finish [WORDS]: ends the test: "all checks passed[ WORDS]" and status 0,
-# or "N check(s) failed" and status 1. The release check reads the line
-# that the strace test ends with.
+# or "N check(s) failed" and status 1.
 finish() {
     if [ "$failures" -ne 0 ]; then
         echo "$failures check(s) failed"

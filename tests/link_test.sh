@@ -15,14 +15,15 @@ segments=$(readelf -lW "$bin") || exit 1
 dynamic=$(readelf -dW "$bin") || exit 1
 needed=$(echo "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | sort | tr '\n' ' ')
 interpreter=no
-if echo "$segments" | grep -q 'INTERP'; then interpreter=yes; fi
+# grep reads all its input (no -q), so that no writer is cut short.
+if echo "$segments" | grep 'INTERP' >/dev/null; then interpreter=yes; fi
 
 case $link in
     static-pie)
         [ "$interpreter" = no ] || fail "$link: it has a program interpreter"
         [ -z "$needed" ] || fail "$link: it needs shared libraries: $needed"
         if [ "$packed" = ON ]; then
-            echo "$dynamic" | grep -q '(RELR)' || fail "$link: its relative relocations are not packed (no RELR)"
+            echo "$dynamic" | grep '(RELR)' >/dev/null || fail "$link: its relative relocations are not packed (no RELR)"
         fi
         ;;
     dynamic)

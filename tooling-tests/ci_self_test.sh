@@ -2,8 +2,9 @@
 # CI's gates, checked (.ci/gates.sh, which .ci/run runs): each gate's tool,
 # called as its gate calls it, on its known-bad input in
 # tooling-tests/fixtures, must fail with the finding the input holds, and
-# with no other; the gates' own checks (the executable bit, the tests'
-# TMPDIR, the gate names a pipeline gives) likewise; and .ci/run must
+# with no other; the gates' own checks (the shell scripts found, pipes into
+# early readers, the executable bit, the tests' timeouts and TMPDIR, the
+# gate names a pipeline gives) likewise; and .ci/run must
 # refuse a gate name it does not know.
 # Usage: ci_self_test.sh
 set -euo pipefail
@@ -56,6 +57,15 @@ rejected "cppcheck" "[unreadVariable]" ': (error|warning|style|performance|porta
     run_cppcheck "$known_bad/unused.cpp"
 rejected "clang-format" "[-Wclang-format-violations]" ': (error|warning): ' run_format "$known_bad/brace.cpp"
 rejected "shellcheck" "SC2086 (info)" ' SC[0-9]+ \(' shellcheck "$known_bad/unquoted.sh"
+# A shell script is found by its shebang, whatever its name; a C++ file is not.
+found=$(printf '%s\n' "$known_bad/unquoted-script" "$known_bad/brace.cpp" | shell_scripts)
+[ "$found" = "$known_bad/unquoted-script" ] || fail "the shell scripts found by name or shebang: '$found', expected $known_bad/unquoted-script alone"
+rejected "shellcheck, on a script without .sh" "SC2086 (info)" ' SC[0-9]+ \(' shellcheck "$known_bad/unquoted-script"
+rejected "the early-reader check" "a pipe into a reader that may stop early" '' early_readers "$known_bad/early-reader.sh"
+early_readers .ci/gates.sh .ci/readme.sh >"$scratch/out" 2>&1 || fail "the early-reader check, on .ci/: $(cat "$scratch/out")"
+rejected "the tests' timeout check" "mancala-board.untimed" "" test_rules <"$known_bad/untimed-tests.json"
+ctest_json=$(jq '.tests |= map(select(.name != "mancala-board.untimed"))' "$known_bad/untimed-tests.json")
+test_rules <<<"$ctest_json" >"$scratch/out" 2>&1 || fail "the tests' timeout check, on tests with a timeout: $(cat "$scratch/out")"
 rejected "the executable-bit check" "has a shebang but is not executable in git" '.' \
     executable_scripts <<<"100644 0123abcd 0	$known_bad/unquoted.sh"
 if c++ -g -O0 -o "$scratch/uninitialised" "$known_bad/uninitialised.cpp" 2>"$scratch/out"; then
