@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The package for unstable, the release an upload targets, checked by
-# Debian's own tools, each in one call whose exit status is the verdict
-# (each step says what it checks; HACKING.md lists them). mmdebstrap makes
+# Debian's own tools, whose exit status is the verdict (each step says
+# what it checks). mmdebstrap makes
 # the systems' tarballs; sbuild builds in fresh systems holding only the
 # build dependencies; GNU parallel runs the builds side by side, and stops
 # each one's process group when stopped itself.
@@ -12,9 +12,10 @@ cd "$(dirname "$0")/.."
 git=(git -c safe.directory="$PWD")
 [ -z "$("${git[@]}" status --porcelain --untracked-files=no)" ] ||
     { echo "check: tracked files have uncommitted changes; commit them first" >&2; exit 1; }
-# Every tool's scratch files go in here, and so leave with it. It is as
-# open as /tmp: sbuild's unshare mode works in it as a subordinate user.
-scratch=$(mktemp -d)
+# Every tool's scratch files go in here, and so leave with it. It is in
+# /var/tmp and as open as /tmp: sbuild's unshare mode works in it as a
+# subordinate user, who cannot pass through a private TMPDIR.
+scratch=$(mktemp -d /var/tmp/mancala-board-check.XXXXXX)
 # Stopped, it waits for the tools it runs to clean up, then deletes it.
 trap 'rm -rf "$scratch"' EXIT
 trap 'exit 1' HUP INT TERM
@@ -29,23 +30,37 @@ side_by_side() {
     names=() calls=()
 }
 
-echo "check: the dist tarball, in a clone, and gbp export-orig's from the tag"
-clone=$scratch/mancala-board
-"${git[@]}" clone --quiet --no-hardlinks . "$clone"
+# The source package as Salsa CI's extract-source job makes it: a clone one
+# commit deep, its HEAD detached and no branch checked out, then gbp pull,
+# gbp setup-gitattributes, gbp export-orig (the orig tarball) and gbp
+# buildpackage's export of the source tree, in one folder.
+echo "check: the orig tarball and the source tree, by Salsa CI's steps; the dist tarball, in the same clone"
+clone=$scratch/mancala-board salsa=$scratch/salsa
+"${git[@]}" clone --quiet --depth 1 "file://$PWD" "$clone"
+branch=$("${git[@]}" -C "$clone" symbolic-ref --short HEAD)
+"${git[@]}" -C "$clone" checkout --quiet --detach
+"${git[@]}" -C "$clone" branch --quiet -D "$branch"
+mkdir "$salsa"
+(cd "$clone" && gbp pull --ignore-branch --pristine-tar --track-missing &&
+    { [ ! -r .gitattributes ] || gbp setup-gitattributes; } &&
+    gbp export-orig --tarball-dir="$salsa" &&
+    gbp buildpackage --git-ignore-branch --git-ignore-new --git-no-create-orig --git-export-dir="$salsa" \
+        --no-check-builddeps --git-builder=/bin/true --git-no-pbuilder --git-no-hooks --git-no-purge) \
+    >"$scratch/salsa.log" 2>&1 || { cat "$scratch/salsa.log"; echo "check: Salsa CI's steps failed" >&2; exit 1; }
 (cd "$clone" && cmake --workflow --preset dist >/dev/null)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$clone/build/dist/CMakeCache.txt")
 tarball=$clone/build/dist/mancala-board-$version.tar.gz
-diff <("${git[@]}" -C "$clone" ls-files ':(attr:!export-ignore)' | sed "s|^|mancala-board-$version/|" | LC_ALL=C sort) \
+orig=$salsa/mancala-board_$version.orig.tar.gz
+# The dist tarball holds every tracked file, and is the orig tarball.
+diff <("${git[@]}" -C "$clone" ls-files | sed "s|^|mancala-board-$version/|" | LC_ALL=C sort) \
     <(tar -tzf "$tarball" | grep -v '/$' | LC_ALL=C sort)
-"${git[@]}" -C "$clone" tag "v$version"
-(cd "$clone" && gbp export-orig --tarball-dir="$scratch" >/dev/null)
-cmp "$tarball" "$scratch/mancala-board_$version.orig.tar.gz"
+cmp "$tarball" "$orig"
 
 # python3-debian belongs to Debian's own interpreter, whatever python3 is first on PATH.
 /usr/bin/python3 packaging/copyright.py debian/copyright LICENSE
 
-(cd "$clone" && dpkg-source --build .)
-dsc=$(echo "$scratch"/mancala-board_*.dsc)
+(cd "$salsa/mancala-board-$version" && dpkg-source --build .)
+dsc=$(echo "$salsa"/mancala-board_*.dsc)
 
 # Unstable's Release files here may be past their Valid-Until date.
 mmdebstrap=(mmdebstrap --mode=unshare --quiet --aptopt='Acquire::Check-Valid-Until "false"')
@@ -85,7 +100,7 @@ nocheck="nocheck " sbuilt cross-arm64 "$scratch/amd64.tar" --host=arm64 --profil
 # a number drawn at random, so that two systems' faketimes seldom share one.
 # reprotest takes its user from USER and LOGNAME, which must be root's.
 call reprotest "${mmdebstrap[@]}" --variant=buildd --include=reprotest,faketime unstable /dev/null \
-    --customize-hook="copy-in $dsc ${dsc%.dsc}.debian.tar.xz $scratch/mancala-board_$version.orig.tar.gz /root" \
+    --customize-hook="copy-in $dsc ${dsc%.dsc}.debian.tar.xz $orig /root" \
     --customize-hook="chroot \"\$1\" apt-get build-dep -y -qq /root/${dsc##*/}" \
     --customize-hook="chroot \"\$1\" sh -c 'shuf -i 1000-30000 -n 1 >/proc/sys/kernel/ns_last_pid'" \
     --customize-hook="chroot \"\$1\" env -C /root USER=root LOGNAME=root reprotest --vary=-user_group,-fileordering,-domain_host,time.faketimes=+398days ${dsc##*/} -- null"
@@ -99,6 +114,10 @@ log=$(echo "$scratch"/build/mancala-board_*_amd64.build)
 blhc --all "$log"
 dpkg-deb -x "$scratch"/build/mancala-board_*_amd64.deb "$scratch/unpacked"
 hardening-check --nocfprotection "$scratch/unpacked/usr/games/mancala-board"
+# The files the package ships, their modes and owners: a file dropped (a
+# docs file missing, say) has no lintian tag.
+diff -u packaging/deb-contents <(dpkg-deb -c "$scratch"/build/mancala-board_*_amd64.deb | awk '{ print $1, $2, $6 }') ||
+    { echo "check: the .deb's files are not packaging/deb-contents (-: not shipped; +: not listed)" >&2; exit 1; }
 # sbuild takes autopkgtest's skip for a pass; and every test the build
 # registered must pass, none skipped.
 for test in cli strace; do

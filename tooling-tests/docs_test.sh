@@ -2,18 +2,21 @@
 # The documents keep to what can be checked:
 #  - no command shown in README.md or HACKING.md (a line of an sh or console
 #    block) names a version number, which would go stale at the next release;
+#  - every -DNAME=VALUE they give names a cache variable of the build;
 #  - NEWS begins with the notes of the version being built, dated, or
 #    headed as unreleased until it is tagged;
 #  - HACKING.md's layout describes every folder of the source tree and
 #    names only paths that are there;
-#  - a manual page's date is the day it last changed;
+#  - a manual page takes its version from the build, never by hand;
+#  - the exit statuses README.md and the manual page give are those the
+#    end-to-end test expects;
 #  - the output README.md and the manual page show is the program's.
-# Usage: docs_test.sh SOURCE_DIR VERSION
+# Usage: docs_test.sh SOURCE_DIR VERSION BUILD_DIR
 set -u
 # shellcheck source=/dev/null # lib.sh, checked on its own
 . "$(dirname "$0")/../tests/lib.sh"
 cd "$1" || exit 1
-version=$2
+version=$2 cache=$3/CMakeCache.txt
 
 # commands FILE: the lines of FILE's sh and console blocks, as "FILE:LINE: TEXT".
 commands() {
@@ -29,6 +32,19 @@ for doc in README.md HACKING.md; do
         fail "a command names a version number: $line"
     done < <(commands "$doc" | grep -E '[0-9]+\.[0-9]+')
 done
+
+# -DNAME=VALUE, wherever the documents give it: NAME is in the build's cache,
+# as every option and cache variable the build defines is.
+if [ -f "$cache" ]; then
+    for doc in README.md HACKING.md; do
+        while IFS= read -r name; do
+            [ -n "$name" ] || continue
+            grep -q "^$name:" "$cache" || fail "$doc gives -D$name=, which is no cache variable of the build"
+        done < <(grep -oE -- '-D[A-Za-z_][A-Za-z0-9_]*=' "$doc" | sed 's/^-D//; s/=$//' | sort -u)
+    done
+else
+    fail "the build's cache is missing: $cache"
+fi
 
 newest=$(grep -m 1 '^\* Noteworthy changes in release ' NEWS)
 [[ $newest =~ ^\*\ Noteworthy\ changes\ in\ release\ ([^ ]+)\ \(([0-9]{4}-[0-9]{2}-[0-9]{2}|unreleased)\) ]] ||
@@ -50,13 +66,32 @@ if [ -f "$expected" ]; then
     done
 fi
 
+# The exit statuses: README.md's "Exit status" list, each manual page's
+# EXIT STATUS section and the numbers the end-to-end test expects are one set.
+test_statuses=$(sed -n 's/.*\bexpect "[^"]*" \([0-9][0-9]*\) .*/\1/p' tests/cli_test.sh | sort -u | paste -s -d ' ')
+# shellcheck disable=SC2016 # the backquotes are Markdown's
+readme_statuses=$(sed -n '/^## Exit status$/,/^## /s/^- `\([0-9][0-9]*\)`.*/\1/p' README.md | sort -u | paste -s -d ' ')
+[ -n "$test_statuses" ] || fail "tests/cli_test.sh expects no exit status"
+[ "$readme_statuses" = "$test_statuses" ] ||
+    fail "README.md gives the exit statuses '$readme_statuses', the end-to-end test expects '$test_statuses'"
+for page in *.[1-9].in; do
+    [ -f "$page" ] || continue
+    page_statuses=$(awk '/^\.SH / { s = ($0 == ".SH EXIT STATUS") } s && prev == ".TP" && /^\.B [0-9]+$/ { print $2 } { prev = $0 }' "$page" |
+        sort -u | paste -s -d ' ')
+    [ "$page_statuses" = "$test_statuses" ] ||
+        fail "$page gives the exit statuses '$page_statuses', the end-to-end test expects '$test_statuses'"
+    # The version comes from the build; one written by hand goes stale.
+    th=$(grep -m 1 '^\.TH ' "$page")
+    [[ $th == *@PROJECT_VERSION@* ]] || fail "$page's .TH line does not take its version from the build (@PROJECT_VERSION@): $th"
+    [[ ! $th =~ [0-9]+\.[0-9]+ ]] || fail "$page's .TH line names a version by hand: $th"
+done
+
 # The layout describes folders, and names only the files a maintainer must
 # know: every folder that holds a file is described (itself or a folder
 # above it), and every path it names exists. In a git checkout, the files
 # are the tracked ones and a named file must be tracked; anywhere else (an
-# unpacked tarball, with a packager's debian/ or without), the files are
-# those present, and a path that .gitattributes keeps out of the tarball
-# may be missing. A line's first word is its path; a folder's ends in /.
+# unpacked tarball), the files are those present.
+# A line's first word is its path; a folder's ends in /.
 layout=$(awk '/^## /{ layout = ($0 == "## Layout") } layout && /^```/ { block = !block; next } layout && block { print $1 }' HACKING.md)
 [ -n "$layout" ] || fail "HACKING.md has no layout block"
 if [ -e .git ] && ! command -v git >/dev/null; then
@@ -64,10 +99,8 @@ if [ -e .git ] && ! command -v git >/dev/null; then
 fi
 if [ -e .git ] && command -v git >/dev/null; then
     files=$(git -c safe.directory="$PWD" ls-files) || fail "git cannot list the tracked files"
-    kept_out=""
 else
     files=$(find . -path ./.git -prune -o -path './build*' -prune -o -type f -print | sed 's|^\./||')
-    kept_out=$(awk '$2 == "export-ignore" { sub(/^\//, "", $1); print $1 }' .gitattributes 2>/dev/null)
 fi
 folders=$(grep '/$' <<<"$layout")
 while IFS= read -r folder; do
@@ -79,23 +112,7 @@ while IFS= read -r path; do
     # A folder is there when a file is in it.
     awk -v path="$path" '$0 == path || (path ~ /\/$/ && index($0, path) == 1) { found = 1 } END { exit !found }' \
         <<<"$files" && continue
-    for pattern in $kept_out; do
-        case $path in "$pattern" | "$pattern"/*) continue 2 ;; esac
-    done
     fail "HACKING.md's layout names $path, which is not here"
 done <<<"$layout"
-
-# A manual page's date is the day it last changed: in a git checkout, the
-# day (UTC) of the last commit that changed it, unless it has changes not
-# yet committed.
-if [ -e .git ] && command -v git >/dev/null; then
-    while IFS= read -r page; do
-        [ -n "$page" ] || continue
-        git -c safe.directory="$PWD" diff --quiet HEAD -- "$page" 2>/dev/null || continue
-        dated=$(awk '$1 == ".TH" { print $4; exit }' "$page")
-        changed=$(TZ=UTC git -c safe.directory="$PWD" log -1 --format=%cd --date=format-local:%Y-%m-%d -- "$page")
-        [ "$dated" = "$changed" ] || fail "$page is dated $dated, but last changed on $changed"
-    done < <(git -c safe.directory="$PWD" ls-files '*.[1-9].in')
-fi
 
 finish

@@ -11,8 +11,9 @@
 #  - the end-to-end test, on a stand-in for the program with one fault at a
 #    time;
 #  - the documents check, on a small tree whose HACKING.md leaves a folder
-#    out or names a path that is not there, and whose manual page's date
-#    is older than its last change;
+#    out or names a path that is not there, whose README.md gives an option
+#    the build lacks, whose exit statuses disagree, and whose manual page
+#    names its version by hand;
 #  - the manual page's test, on a page whose tab stops go back;
 #  - the install test, on an install whose folders follow the umask;
 #  - the package check's copyright check, on a licence text that differs;
@@ -230,9 +231,9 @@ readme_cases=(
     'build-and-run|the run dropped|has no line matching|s/ && \.\/build\/mancala-board$//'
     'build-and-run|a generator added|has no line matching|s/^cmake -S \. -B build && /cmake -S . -B build -G Ninja \&\& /'
     'quick-start|the update dropped|has no line matching|s/^sudo apt-get update && //'
-    'quick-start|-y dropped|has no line matching|s/ install -y libgtest-dev / install libgtest-dev /'
+    'quick-start|-y dropped|has no line matching|/^## Quick start$/,/^## /s/ install -y / install /'
     'quick-start|the run dropped from its section alone|has no line matching|/^## Quick start$/,/^## /s/ \&\& \.\/build\/mancala-board$//'
-    'prerequisite-packages|a command after the packages|has no line matching|/^## Quick start$/,/^## /s/ strace \&\& / strace; true \&\& /'
+    'prerequisite-packages|a command after the packages|has no line matching|/^## Quick start$/,/^## /s/ \&\& cmake -S \. -B build -DBUILD_TESTING=ON / ; true \&\& cmake -S . -B build -DBUILD_TESTING=ON /'
     'packages|the blocks of its section gone|has no block of commands|/^## Packages$/,/^## Exit status$/{/^```/d}'
     'quick-start|the blocks of its section gone|has no block of commands|/^## Quick start$/,/^## The board$/{/^```/d}'
 )
@@ -251,15 +252,18 @@ command -v git >/dev/null || skip "the documents and tarball checks: git is not 
 git=(git -c user.name=test -c user.email=test@example.invalid -c init.defaultBranch=main)
 
 # A small tree that the documents check passes: a folder described, with a
-# file in a folder below it, and a manual page dated the day of its commit.
+# file in a folder below it, an option the build's cache has, and one exit
+# status that the README, the manual page and the end-to-end test agree on.
 docs=$tmp/docs
-mkdir -p "$docs/.ci/lib" "$docs/debian"
-printf '# t\n\n```sh\nmake\n```\n' >"$docs/README.md"
+mkdir -p "$docs/.ci/lib" "$docs/debian" "$docs/tests" "$docs/build"
+printf '# t\n\n```sh\nmake\n```\n\nBuilt with `-DBUILD_TESTING=ON`.\n\n## Exit status\n\n- `0`: done.\n' >"$docs/README.md"
 printf '* Noteworthy changes in release 9.8.7 (2026-01-01) [stable]\n' >"$docs/NEWS"
 printf 'run\n' >"$docs/.ci/run"
 printf 'helper\n' >"$docs/.ci/lib/helper"
 printf 'Source: t\n' >"$docs/debian/control"
-printf '.TH T 6 2026-01-01 "t" "Games"\n' >"$docs/t.6.in"
+printf 'expect "done" 0 ""\n' >"$docs/tests/cli_test.sh"
+printf 'BUILD_TESTING:BOOL=ON\n' >"$docs/build/CMakeCache.txt"
+printf '.TH T 6 @MANCALA_BOARD_PAGE_DATE@ "t @PROJECT_VERSION@" "Games"\n.SH EXIT STATUS\n.TP\n.B 0\nDone.\n' >"$docs/t.6.in"
 cat >"$docs/HACKING.md" <<'EOF'
 # h
 
@@ -274,23 +278,41 @@ README.md   users
 t.6.in      the manual page
 .ci/        gates
 debian/     packaging
+tests/      tests
 ```
 EOF
-(cd "$docs" && "${git[@]}" init -q && "${git[@]}" add -A &&
-    GIT_COMMITTER_DATE=2026-01-01T12:00:00Z "${git[@]}" commit -qm fixture)
-docs_check() { bash "$src/tooling-tests/docs_test.sh" "$docs" 9.8.7; }
-# with_hacking NAME TEXT SED-SCRIPT: the check, on HACKING.md edited by SED-SCRIPT, says TEXT.
-with_hacking() {
-    cp "$docs/HACKING.md" "$tmp/HACKING.md"
-    sed -i "$3" "$docs/HACKING.md"
-    rejects "documents: $1" "$2" docs_check
-    cp "$tmp/HACKING.md" "$docs/HACKING.md"
+printf 'build/\n' >"$docs/.gitignore"
+(cd "$docs" && "${git[@]}" init -q && "${git[@]}" add -A && "${git[@]}" commit -qm fixture)
+docs_check() { bash "$src/tooling-tests/docs_test.sh" "$docs" 9.8.7 "$docs/build"; }
+# edited NAME TEXT FILE SED-SCRIPT: the check, on FILE edited by SED-SCRIPT, says TEXT.
+edited() {
+    cp "$docs/$3" "$tmp/unedited"
+    sed -i "$4" "$docs/$3"
+    if cmp -s "$docs/$3" "$tmp/unedited"; then
+        fail "documents: $1: the edit changed nothing in $3"
+    else
+        rejects "documents: $1" "$2" docs_check
+    fi
+    cp "$tmp/unedited" "$docs/$3"
 }
 accepts "documents of the small tree" docs_check
-with_hacking "a folder left out" "does not describe .ci/lib/" '/^\.ci\/ /d'
-with_hacking "a file named that is not there" "names notes.txt, which is not here" '/^README.md /a notes.txt   nothing'
-with_hacking "a folder named that is not there" "names src/, which is not here" '/^README.md /a src/        nothing'
-with_hacking "a line cut short" "names README, which is not here" 's/^README.md /README /'
+# what is wrong|what the check says|the file|sed script that makes it wrong
+docs_cases=(
+    "a folder left out|does not describe .ci/lib/|HACKING.md|/^\.ci\/ /d"
+    "a file named that is not there|names notes.txt, which is not here|HACKING.md|/^README.md /a notes.txt   nothing"
+    "a folder named that is not there|names src/, which is not here|HACKING.md|/^README.md /a src/        nothing"
+    "a line cut short|names README, which is not here|HACKING.md|s/^README.md /README /"
+    "a command in README.md that names a version|names a version number: README.md:|README.md|s/^make$/make VERSION=1.2/"
+    "a command in HACKING.md that names a version|names a version number: HACKING.md:|HACKING.md|s/^bash \.ci\/run$/bash .ci\/run 1.2/"
+    "an option the build does not define|gives -DOLD_NAME=, which is no cache variable|README.md|s/-DBUILD_TESTING=ON/-DOLD_NAME=ON/"
+    "an exit status in README.md that the test does not expect|README.md gives the exit statuses '2'|README.md|s/^- \`0\`/- \`2\`/"
+    "an exit status in the manual page that the test does not expect|t.6.in gives the exit statuses '2'|t.6.in|s/^\.B 0$/.B 2/"
+    "a version written into the manual page|does not take its version from the build|t.6.in|s/@PROJECT_VERSION@/9.8.7/"
+)
+for case in "${docs_cases[@]}"; do
+    IFS='|' read -r what text file script <<<"$case"
+    edited "$what" "$text" "$file" "$script"
+done
 # A new file in a folder already described needs no line (a packager's
 # debian/watch, say).
 new_file() {
@@ -298,19 +320,6 @@ new_file() {
 }
 accepts "documents: a new file in a folder already described" new_file
 (cd "$docs" && "${git[@]}" rm -q --cached debian/watch && rm debian/watch)
-# A manual page changed on a later day, its date left as it was.
-page_changed_later() {
-    printf '.SH NAME\n' >>"$docs/t.6.in" &&
-        (cd "$docs" && "${git[@]}" add t.6.in && GIT_COMMITTER_DATE=2026-02-02T12:00:00Z "${git[@]}" commit -qm page) &&
-        docs_check
-}
-rejects "documents: a manual page's date older than its last change" \
-    "t.6.in is dated 2026-01-01, but last changed on 2026-02-02" page_changed_later
-(cd "$docs" && "${git[@]}" reset -q --hard HEAD~1)
-versioned_command() { sed -i 's/^make$/make VERSION=1.2/' "$docs/README.md" && docs_check; }
-rejects "documents: a command in README.md that names a version" "names a version number: README.md:" versioned_command
-sed -i 's/^make VERSION=1.2$/make/' "$docs/README.md"
-with_hacking "a command in HACKING.md that names a version" "names a version number: HACKING.md:" 's/^bash \.ci\/run$/bash .ci\/run 1.2/'
 
 # The tarball: made from a clean checkout with git archive's default modes,
 # 664 and 775, as gbp export-orig makes it, whatever the umask and even when
