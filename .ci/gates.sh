@@ -133,15 +133,14 @@ run_gate() {
 # its TMPDIR or its open folder (open_tmpdir), which are removed.
 gate_ended() {
     local status=$? left
-    left=$(find "$TMPDIR" -mindepth 1 -maxdepth 2 -printf 'TMPDIR/%P\n' 2>/dev/null | LC_ALL=C sort)
+    left=$(find "$TMPDIR" -mindepth 1 -maxdepth 2 -printf 'TMPDIR/%P\n' | LC_ALL=C sort)
     rm -rf "$TMPDIR"
     if [ -n "${open_tmp:-}" ]; then
-        rm -rf "$open_tmp" 2>/dev/null
-        left+=$(find "$open_tmp" -mindepth 0 -maxdepth 1 -printf '\n%p' 2>/dev/null)
+        rm -rf "$open_tmp" 2>/dev/null || true
+        [ ! -e "$open_tmp" ] || left+=$'\n'"$open_tmp, which cannot be removed"
     fi
-    if [ -n "$left" ] && [ "$status" -ne 1 ]; then
-        echo "left behind by the gate:"
-        printf '%s\n' "$left"
+    if [ -n "$left" ]; then
+        printf 'left behind by the gate:\n%s\n' "$left"
         status=1
     fi
     exit "$status"
