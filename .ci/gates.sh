@@ -80,7 +80,8 @@ gate_names() {
 # makes no system also needs the README's prerequisites. Each tool's
 # Recommends that the gates rely on are named, since they are installed
 # without Recommends: mmdebstrap's for its unshare mode and foreign
-# architectures, gbp's pristine-tar.
+# architectures, gbp's pristine-tar, and the ip that Debian 13's sbuild
+# runs to bring up the build's loopback.
 tooling="git jq clang-tidy clang-format cppcheck shellcheck valgrind python3-debian devscripts yamllint"
 systems="mmdebstrap uidmap arch-test gpg libdistro-info-perl libdpkg-perl mount"
 gates=(
@@ -96,7 +97,7 @@ gates=(
     "wrap-and-sort|turn|devscripts|debian/ as wrap-and-sort -ast lays it out"
     "pipelines|turn|yamllint|.gitlab-ci.yml and debian/salsa-ci.yml: yamllint, and each gate they name"
     "benchmark|turn|hyperfine jq time valgrind|bench/startup.sh --quick: no time asserted"
-    "packages|side|$systems cmake g++ make sbuild autopkgtest piuparts blhc devscripts git git-buildpackage pristine-tar dpkg-dev python3-debian|the package for unstable: packaging/check.sh"
+    "packages|side|$systems cmake g++ make sbuild iproute2 autopkgtest piuparts blhc devscripts git git-buildpackage pristine-tar dpkg-dev python3-debian|the package for unstable: packaging/check.sh"
     "readme|side|$systems|the README's quick start and Packages lines, in fresh Debian 12 and 13 systems"
     "trixie|side|$systems|in a fresh Debian 13 system, the gates whose verdict depends on the release"
     "architectures|side|$systems qemu-user-static binfmt-support|the README's build-and-run and test lines in fresh Debian 13 systems of i386, arm64, armhf and riscv64"
