@@ -85,10 +85,12 @@ piuparts=(--no-run-piuparts)
 [ "$(id -u)" -ne 0 ] || piuparts=(--run-piuparts
     --piuparts-opts="--basetgz=$scratch/minbase.tar.gz --distribution=unstable --ignore=/var/cache/debconf/tmp.ci/")
 # The build lists the tests it registered (ctest -N), which its log must
-# show passed.
+# show passed. autopkgtest's output goes in the scratch folder: sbuild
+# drops TMPDIR from its environment, and a stopped autopkgtest would leave
+# its folder in /tmp.
 sbuilt build "$scratch/amd64.tar" --source --arch-all --arch-any \
     --run-lintian --lintian-opts='--fail-on error,warning' \
-    --run-autopkgtest --autopkgtest-opts="-- unshare --tarball $scratch/minbase.tar.gz" "${piuparts[@]}" \
+    --run-autopkgtest --autopkgtest-opts="--output-dir=$scratch/autopkgtest -- unshare --tarball $scratch/minbase.tar.gz" "${piuparts[@]}" \
     --finished-build-commands="ctest -N --test-dir %SBUILD_PKGBUILD_DIR/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)"
 bare=(--no-run-lintian --no-run-autopkgtest --no-run-piuparts --arch-any --no-arch-all)
 sbuilt nocheck "$scratch/amd64.tar" --profiles=nocheck "${bare[@]}"
