@@ -115,7 +115,12 @@ log=$(echo "$scratch"/build/mancala-board_*_amd64.build)
 # protection in no program (/bin/ls neither).
 blhc --all "$log"
 dpkg-deb -x "$scratch"/build/mancala-board_*_amd64.deb "$scratch/unpacked"
-hardening-check --nocfprotection "$scratch/unpacked/usr/games/mancala-board"
+# Branch protection (BTI, PAC) is AArch64's: Debian 13's hardening-check
+# asks it of this amd64 program too, Debian 12's knows no such check.
+not_amd64=()
+help=$(hardening-check --help 2>&1) || true
+[[ $help != *--nobranchprotection* ]] || not_amd64=(--nobranchprotection)
+hardening-check --nocfprotection "${not_amd64[@]}" "$scratch/unpacked/usr/games/mancala-board"
 # The files the package ships, their modes and owners: a file dropped (a
 # docs file missing, say) has no lintian tag.
 diff -u packaging/deb-contents <(dpkg-deb -c "$scratch"/build/mancala-board_*_amd64.deb | awk '{ print $1, $2, $6 }') ||
