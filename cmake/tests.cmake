@@ -2,11 +2,11 @@
 
 # A hung test fails by name when its time runs out, soon enough that a
 # hang fails CI within minutes. Measured, the slowest test takes a few
-# seconds, natively or emulated (qemu-user), even run side by side on two
-# busy cores: the default is many times that.
+# seconds, natively or emulated (qemu-user), and about a quarter of the
+# default when all of CI's gates share two cores.
 # Its default may come from the environment, which is all a run of the
 # README's commands can set.
-set(mancala_board_timeout 30)
+set(mancala_board_timeout 45)
 if(DEFINED ENV{MANCALA_BOARD_TEST_TIMEOUT})
     set(mancala_board_timeout $ENV{MANCALA_BOARD_TEST_TIMEOUT})
 endif()

@@ -20,12 +20,14 @@
 #  - the reader of the README's commands, on READMEs whose commands drifted;
 #  - the tarball's refusal of a dirty tree, and the modes of its entries
 #    whatever the umask and tar.umask.
-# Usage: rejects_known_bad_test.sh SOURCE_DIR BIN_DIR PROGRAM LINKED_AS PACKED STATIC_PIE PACKS
+# Usage: rejects_known_bad_test.sh SECTION SOURCE_DIR BIN_DIR PROGRAM LINKED_AS PACKED STATIC_PIE PACKS
+#   SECTION: harness (the harness), binaries (the hardening and link
+#   tests), end-to-end, or documents (the rest);
 #   PACKED: the program's relocations are packed; STATIC_PIE, PACKS: the
 #   toolchain links a static PIE, and packs its relocations (the probes).
 set -u
 
-src=$1 bin_dir=$2 program=$3 linked_as=$4 packed=$5 static_pie=$6 packs=$7
+section=$1 src=$2 bin_dir=$3 program=$4 linked_as=$5 packed=$6 static_pie=$7 packs=$8
 # shellcheck source=/dev/null # lib.sh, checked on its own
 . "$(dirname "$0")/../tests/lib.sh"
 tmp=$(mktemp -d) || { fail "cannot make a scratch folder in ${TMPDIR:-/tmp}"; finish; }
@@ -89,182 +91,190 @@ harness "ends passed another status" ends known 77 "the line" says "the line" 1
 harness "ends passed a report without the line" ends known 1 "the line" says "the line too" 1
 ends "the harness: a status and a line" 77 "the line" says "the line" 77
 
-# The harness every test sources: a check not made skips (77) outside CI,
-# and fails with CI=true unless MANCALA_BOARD_SKIP_OK names its key.
-lib=$src/tests/lib.sh
-# CI|MANCALA_BOARD_SKIP_OK|what the test does (lib-steps.sh's steps, a
-# comma between two)|its exit status|a line it prints
-lib_cases=(
-    "||need:no-such-tool:no-such-package|77|skipped: no-such-tool is not installed (Debian: no-such-package)"
-    "true||need:no-such-tool:no-such-package|1|FAIL: no-such-tool is not installed (Debian: no-such-package)"
-    "true|other strace|skip:strace cannot trace:strace|77|skipped: strace cannot trace"
-    "true|other|skip:strace cannot trace:strace|1|FAIL: strace cannot trace"
-    "true|strace|skip:no key given|1|FAIL: no key given"
-    "||fail:one,skip:the rest|1|1 check(s) failed"
-    "true||skipped:one check,finish|1|1 check(s) failed"
-    "||skipped:one check,finish|0|all checks passed"
-    "||fail:one,fail:two,finish|1|2 check(s) failed"
-    "||finish:under strace|0|all checks passed under strace"
-)
-for case in "${lib_cases[@]}"; do
-    IFS='|' read -r ci ok steps status line <<<"$case"
-    IFS=, read -ra steps <<<"$steps"
-    ends "the harness, CI=$ci MANCALA_BOARD_SKIP_OK=$ok: ${steps[*]}" "$status" "$line" \
-        env -u CI -u MANCALA_BOARD_SKIP_OK ${ci:+"CI=$ci"} ${ok:+"MANCALA_BOARD_SKIP_OK=$ok"} \
-        sh "$src/tooling-tests/fixtures/lib-steps.sh" "$lib" "${steps[@]}"
-done
-# A test whose tool is missing, as CI runs it: the hardening test without
-# readelf fails.
-mkdir "$tmp/no-readelf"
-ln -s "$(command -v dirname)" "$tmp/no-readelf/dirname"
-ends "the hardening test without readelf, CI=true" 1 "FAIL: readelf is not installed (Debian: binutils)" \
-    env -u MANCALA_BOARD_SKIP_OK CI=true PATH="$tmp/no-readelf" /bin/sh "$src/tests/hardening_test.sh" "$program"
+# Each section is a test of its own, so that each stays short.
+section_harness() {
+    # The harness every test sources: a check not made skips (77) outside CI,
+    # and fails with CI=true unless MANCALA_BOARD_SKIP_OK names its key.
+    lib=$src/tests/lib.sh
+    # CI|MANCALA_BOARD_SKIP_OK|what the test does (lib-steps.sh's steps, a
+    # comma between two)|its exit status|a line it prints
+    lib_cases=(
+        "||need:no-such-tool:no-such-package|77|skipped: no-such-tool is not installed (Debian: no-such-package)"
+        "true||need:no-such-tool:no-such-package|1|FAIL: no-such-tool is not installed (Debian: no-such-package)"
+        "true|other strace|skip:strace cannot trace:strace|77|skipped: strace cannot trace"
+        "true|other|skip:strace cannot trace:strace|1|FAIL: strace cannot trace"
+        "true|strace|skip:no key given|1|FAIL: no key given"
+        "||fail:one,skip:the rest|1|1 check(s) failed"
+        "true||skipped:one check,finish|1|1 check(s) failed"
+        "||skipped:one check,finish|0|all checks passed"
+        "||fail:one,fail:two,finish|1|2 check(s) failed"
+        "||finish:under strace|0|all checks passed under strace"
+    )
+    for case in "${lib_cases[@]}"; do
+        IFS='|' read -r ci ok steps status line <<<"$case"
+        IFS=, read -ra steps <<<"$steps"
+        ends "the harness, CI=$ci MANCALA_BOARD_SKIP_OK=$ok: ${steps[*]}" "$status" "$line" \
+            env -u CI -u MANCALA_BOARD_SKIP_OK ${ci:+"CI=$ci"} ${ok:+"MANCALA_BOARD_SKIP_OK=$ok"} \
+            sh "$src/tooling-tests/fixtures/lib-steps.sh" "$lib" "${steps[@]}"
+    done
+    # A test whose tool is missing, as CI runs it: the hardening test without
+    # readelf fails.
+    mkdir "$tmp/no-readelf"
+    ln -s "$(command -v dirname)" "$tmp/no-readelf/dirname"
+    ends "the hardening test without readelf, CI=true" 1 "FAIL: readelf is not installed (Debian: binutils)" \
+        env -u MANCALA_BOARD_SKIP_OK CI=true PATH="$tmp/no-readelf" /bin/sh "$src/tests/hardening_test.sh" "$program"
 
-# The hardening and link tests. The hardening test's last line names the
-# properties it found: all four for the program, all but the one a
-# misbuilt program lacks, whatever its exit status said.
-hardening=$src/tests/hardening_test.sh link=$src/tests/link_test.sh
-properties="PIE RELRO BIND_NOW NX_STACK"
-# found NAME LACKING: the last report names every property but LACKING.
-found() {
-    local want="" property
-    for property in $properties; do [ "$property" = "$2" ] || want+=" $property"; done
-    grep -qxF "found:${want:- nothing}" "$tmp/report" ||
-        fail "$1: the report does not name exactly${want:- nothing} as found: $(cat "$tmp/report")"
 }
-accepts "hardening of the program" sh "$hardening" "$program"
-found "hardening of the program" ""
-# program|the property it lacks|what the report says
-hardening_cases=(
-    "misbuilt_execstack|NX_STACK|the stack is executable"
-    "misbuilt_lazy|BIND_NOW|no BIND_NOW"
-    "misbuilt_norelro|RELRO|no RELRO segment"
-    "misbuilt_nopie|PIE|not a position-independent executable"
-)
-for case in "${hardening_cases[@]}"; do
-    IFS='|' read -r misbuilt lacking text <<<"$case"
-    rejects "hardening: $misbuilt" "$text" sh "$hardening" "$bin_dir/$misbuilt"
-    found "hardening: $misbuilt" "$lacking"
-done
-accepts "link of the program, as its build says" sh "$link" "$program" "$linked_as" "$packed"
-rejects "link: a static C++ runtime claimed dynamic" "does not link the C++ runtime dynamically" \
-    sh "$link" "$bin_dir/misbuilt_static_runtime" dynamic
-rejects "link: a dynamic program claimed a static PIE" "it has a program interpreter" \
-    sh "$link" "$bin_dir/misbuilt_lazy" static-pie OFF
-rejects "link: a shared object claimed a static PIE" "it needs shared libraries" \
-    sh "$link" "$bin_dir/libmisbuilt_shared.so" static-pie OFF
-# Built whatever the program's own link, wherever the toolchain can:
-# misbuilt_static_pie packed when it packs, misbuilt_unpacked not.
-if [ "$static_pie" = ON ]; then
-    rejects "link: a static PIE claimed dynamic" "it has no program interpreter" \
-        sh "$link" "$bin_dir/misbuilt_static_pie" dynamic
-    if [ "$packs" = ON ]; then
-        accepts "link: a packed static PIE claimed packed" sh "$link" "$bin_dir/misbuilt_static_pie" static-pie ON
-        rejects "link: a static PIE without RELR claimed packed" "not packed" \
-            sh "$link" "$bin_dir/misbuilt_unpacked" static-pie ON
+section_binaries() {
+    # The hardening and link tests. The hardening test's last line names the
+    # properties it found: all four for the program, all but the one a
+    # misbuilt program lacks, whatever its exit status said.
+    hardening=$src/tests/hardening_test.sh link=$src/tests/link_test.sh
+    properties="PIE RELRO BIND_NOW NX_STACK"
+    # found NAME LACKING: the last report names every property but LACKING.
+    found() {
+        local want="" property
+        for property in $properties; do [ "$property" = "$2" ] || want+=" $property"; done
+        grep -qxF "found:${want:- nothing}" "$tmp/report" ||
+            fail "$1: the report does not name exactly${want:- nothing} as found: $(cat "$tmp/report")"
+    }
+    accepts "hardening of the program" sh "$hardening" "$program"
+    found "hardening of the program" ""
+    # program|the property it lacks|what the report says
+    hardening_cases=(
+        "misbuilt_execstack|NX_STACK|the stack is executable"
+        "misbuilt_lazy|BIND_NOW|no BIND_NOW"
+        "misbuilt_norelro|RELRO|no RELRO segment"
+        "misbuilt_nopie|PIE|not a position-independent executable"
+    )
+    for case in "${hardening_cases[@]}"; do
+        IFS='|' read -r misbuilt lacking text <<<"$case"
+        rejects "hardening: $misbuilt" "$text" sh "$hardening" "$bin_dir/$misbuilt"
+        found "hardening: $misbuilt" "$lacking"
+    done
+    accepts "link of the program, as its build says" sh "$link" "$program" "$linked_as" "$packed"
+    rejects "link: a static C++ runtime claimed dynamic" "does not link the C++ runtime dynamically" \
+        sh "$link" "$bin_dir/misbuilt_static_runtime" dynamic
+    rejects "link: a dynamic program claimed a static PIE" "it has a program interpreter" \
+        sh "$link" "$bin_dir/misbuilt_lazy" static-pie OFF
+    rejects "link: a shared object claimed a static PIE" "it needs shared libraries" \
+        sh "$link" "$bin_dir/libmisbuilt_shared.so" static-pie OFF
+    # Built whatever the program's own link, wherever the toolchain can:
+    # misbuilt_static_pie packed when it packs, misbuilt_unpacked not.
+    if [ "$static_pie" = ON ]; then
+        rejects "link: a static PIE claimed dynamic" "it has no program interpreter" \
+            sh "$link" "$bin_dir/misbuilt_static_pie" dynamic
+        if [ "$packs" = ON ]; then
+            accepts "link: a packed static PIE claimed packed" sh "$link" "$bin_dir/misbuilt_static_pie" static-pie ON
+            rejects "link: a static PIE without RELR claimed packed" "not packed" \
+                sh "$link" "$bin_dir/misbuilt_unpacked" static-pie ON
+        else
+            skipped "the link test's check of packed relocations: this toolchain packs none"
+        fi
     else
-        skipped "the link test's check of packed relocations: this toolchain packs none"
+        skipped "the link test's checks of a static PIE: this toolchain links none"
     fi
-else
-    skipped "the link test's checks of a static PIE: this toolchain links none"
-fi
 
-# The end-to-end test's own checks, on a stand-in for the program: faithful,
-# it passes; with each fault, the check made for that fault fails. The
-# faults that only strace can bring about are tried where strace traces.
-cli=$src/tests/cli_test.sh expected=$src/tests/expected_output.txt standin=$bin_dir/cli_standin
-standin() { # standin FAULT [--strace]: the end-to-end test on the stand-in with FAULT
-    STANDIN_FAULT=$1 bash "$cli" ${2:+"$2"} "$standin" "$expected"
 }
-accepts "end-to-end: a faithful stand-in" standin ""
-rejects "end-to-end: a write error's status" "full device: exit status 2, expected 1" standin status
-rejects "end-to-end: a broken pipe's reason dropped" "reader gone, SIGPIPE ignored: standard error was" standin no-epipe-reason
-if strace -o /dev/null true 2>/dev/null; then
-    accepts "end-to-end under strace: a faithful stand-in" standin "" --strace
-    rejects "end-to-end under strace: a close's reason dropped" "closing standard output fails with ENOSPC: standard error was" \
-        standin no-close-reason --strace
-    rejects "end-to-end under strace: EDQUOT at close reported as ENOSPC, the one check that fails" \
-        "closing standard output fails with EDQUOT" standin edquot-as-enospc --strace
-    rejects "end-to-end under strace: the diagnostic in two writes" "diagnostic in one write" standin split --strace
-    rejects "end-to-end under strace: the close's error reported when a write failed first" \
-        "a write and the close both fail: one report" standin last-error --strace
-else
-    skipped "the end-to-end test's checks under strace: strace cannot trace here" strace
-fi
-
-# The manual page's test, on a page whose tab stops go back, which only
-# groff warns about, in the same words from groff 1.22 to 1.24.
-rejects "manual page: tab stops that go back" "positions of tab stops must be strictly increasing" \
-    sh "$src/tests/manpage_test.sh" "$src/tooling-tests/fixtures/tab-stops.6"
-
-# The install test, on an install that leaves its folders to the umask.
-if cmake -S "$src/tooling-tests/fixtures/install" -B "$tmp/install" >"$tmp/report" 2>&1; then
-    rejects "install: folders left to the umask" "umask 077: unexpected modes" \
-        bash "$src/tests/install_test.sh" "$tmp/install" bin share/man share/doc/mancala-board
-else
-    fail "install: the fixture cannot be configured: $(cat "$tmp/report")"
-fi
-
-# The package check's copyright check: the package's own copyright file
-# passes it, and one whose licence text differs from LICENSE's does not.
-# python3-debian belongs to Debian's own interpreter.
-copyright=$src/packaging/copyright.py
-accepts "copyright: the package's" /usr/bin/python3 "$copyright" "$src/debian/copyright" "$src/LICENSE"
-sed 's/MERCHANTABILITY/MERCHANTIBILITY/' "$src/debian/copyright" >"$tmp/copyright"
-rejects "copyright: a licence text that differs from LICENSE's" "differs from LICENSE's" \
-    /usr/bin/python3 "$copyright" "$tmp/copyright" "$src/LICENSE"
-
-# The reader of the README's commands, copied beside a README (it reads
-# the one in the folder above its own): the real README gives every
-# command; one whose command drifted from what CI reads gives none.
-readme=$tmp/readme
-mkdir -p "$readme/.ci"
-cp "$src/.ci/readme.sh" "$readme/.ci/"
-cp "$src/README.md" "$readme/README.md"
-readme_check() { bash "$readme/.ci/readme.sh" "$@"; }
-accepts "README commands of the real README" readme_check quick-start prerequisite-packages build-and-run tests packages
-# command|the drift|what the reader says|sed script that makes the drift
-readme_cases=(
-    'tests|-DBUILD_TESTING=ON dropped|has no line matching|s/ -DBUILD_TESTING=ON//'
-    'tests|--output-on-failure dropped|has no line matching|s/ --output-on-failure$//'
-    'tests|ctest without --test-dir|has no line matching|s/ ctest --test-dir build / cd build \&\& ctest /'
-    'build-and-run|the run dropped|has no line matching|s/ && \.\/build\/mancala-board$//'
-    'build-and-run|a generator added|has no line matching|s/^cmake -S \. -B build && /cmake -S . -B build -G Ninja \&\& /'
-    'quick-start|the update dropped|has no line matching|s/^sudo apt-get update && //'
-    'quick-start|-y dropped|has no line matching|/^## Quick start$/,/^## /s/ install -y / install /'
-    'quick-start|the run dropped from its section alone|has no line matching|/^## Quick start$/,/^## /s/ \&\& \.\/build\/mancala-board$//'
-    'prerequisite-packages|a command after the packages|has no line matching|/^## Quick start$/,/^## /s/ \&\& cmake -S \. -B build -DBUILD_TESTING=ON / ; true \&\& cmake -S . -B build -DBUILD_TESTING=ON /'
-    'packages|the blocks of its section gone|has no block of commands|/^## Packages$/,/^## Exit status$/{/^```/d}'
-    'quick-start|the blocks of its section gone|has no block of commands|/^## Quick start$/,/^## The board$/{/^```/d}'
-)
-for case in "${readme_cases[@]}"; do
-    IFS='|' read -r command drift text script <<<"$case"
-    sed "$script" "$src/README.md" >"$readme/README.md"
-    if cmp -s "$src/README.md" "$readme/README.md"; then
-        fail "README commands: $command, $drift: the edit changed nothing in README.md"
+section_end_to_end() {
+    # The end-to-end test's own checks, on a stand-in for the program: faithful,
+    # it passes; with each fault, the check made for that fault fails. The
+    # faults that only strace can bring about are tried where strace traces.
+    cli=$src/tests/cli_test.sh expected=$src/tests/expected_output.txt standin=$bin_dir/cli_standin
+    standin() { # standin FAULT [--strace]: the end-to-end test on the stand-in with FAULT
+        STANDIN_FAULT=$1 bash "$cli" ${2:+"$2"} "$standin" "$expected"
+    }
+    accepts "end-to-end: a faithful stand-in" standin ""
+    rejects "end-to-end: a write error's status" "full device: exit status 2, expected 1" standin status
+    rejects "end-to-end: a broken pipe's reason dropped" "reader gone, SIGPIPE ignored: standard error was" standin no-epipe-reason
+    if strace -o /dev/null true 2>/dev/null; then
+        accepts "end-to-end under strace: a faithful stand-in" standin "" --strace
+        rejects "end-to-end under strace: a close's reason dropped" "closing standard output fails with ENOSPC: standard error was" \
+            standin no-close-reason --strace
+        rejects "end-to-end under strace: EDQUOT at close reported as ENOSPC, the one check that fails" \
+            "closing standard output fails with EDQUOT" standin edquot-as-enospc --strace
+        rejects "end-to-end under strace: the diagnostic in two writes" "diagnostic in one write" standin split --strace
+        rejects "end-to-end under strace: the close's error reported when a write failed first" \
+            "a write and the close both fail: one report" standin last-error --strace
     else
-        rejects "README commands: $command, $drift" "$text" readme_check "$command"
+        skipped "the end-to-end test's checks under strace: strace cannot trace here" strace
     fi
-done
 
-# Everything below needs git, which the test's fixtures are made with.
-command -v git >/dev/null || skip "the documents and tarball checks: git is not installed (Debian: git)"
-git=(git -c user.name=test -c user.email=test@example.invalid -c init.defaultBranch=main)
+}
+section_documents() {
+    # The manual page's test, on a page whose tab stops go back, which only
+    # groff warns about, in the same words from groff 1.22 to 1.24.
+    rejects "manual page: tab stops that go back" "positions of tab stops must be strictly increasing" \
+        sh "$src/tests/manpage_test.sh" "$src/tooling-tests/fixtures/tab-stops.6"
 
-# A small tree that the documents check passes: a folder described, with a
-# file in a folder below it, an option the build's cache has, and one exit
-# status that the README, the manual page and the end-to-end test agree on.
-docs=$tmp/docs
-mkdir -p "$docs/.ci/lib" "$docs/debian" "$docs/tests" "$docs/build"
-printf '# t\n\n```sh\nmake\n```\n\nBuilt with `-DBUILD_TESTING=ON`.\n\n## Exit status\n\n- `0`: done.\n' >"$docs/README.md"
-printf '* Noteworthy changes in release 9.8.7 (2026-01-01) [stable]\n' >"$docs/NEWS"
-printf 'run\n' >"$docs/.ci/run"
-printf 'helper\n' >"$docs/.ci/lib/helper"
-printf 'Source: t\n' >"$docs/debian/control"
-printf 'expect "done" 0 ""\n' >"$docs/tests/cli_test.sh"
-printf 'BUILD_TESTING:BOOL=ON\n' >"$docs/build/CMakeCache.txt"
-printf '.TH T 6 @MANCALA_BOARD_PAGE_DATE@ "t @PROJECT_VERSION@" "Games"\n.SH EXIT STATUS\n.TP\n.B 0\nDone.\n' >"$docs/t.6.in"
-cat >"$docs/HACKING.md" <<'EOF'
+    # The install test, on an install that leaves its folders to the umask.
+    if cmake -S "$src/tooling-tests/fixtures/install" -B "$tmp/install" >"$tmp/report" 2>&1; then
+        rejects "install: folders left to the umask" "umask 077: unexpected modes" \
+            bash "$src/tests/install_test.sh" "$tmp/install" bin share/man share/doc/mancala-board
+    else
+        fail "install: the fixture cannot be configured: $(cat "$tmp/report")"
+    fi
+
+    # The package check's copyright check: the package's own copyright file
+    # passes it, and one whose licence text differs from LICENSE's does not.
+    # python3-debian belongs to Debian's own interpreter.
+    copyright=$src/packaging/copyright.py
+    accepts "copyright: the package's" /usr/bin/python3 "$copyright" "$src/debian/copyright" "$src/LICENSE"
+    sed 's/MERCHANTABILITY/MERCHANTIBILITY/' "$src/debian/copyright" >"$tmp/copyright"
+    rejects "copyright: a licence text that differs from LICENSE's" "differs from LICENSE's" \
+        /usr/bin/python3 "$copyright" "$tmp/copyright" "$src/LICENSE"
+
+    # The reader of the README's commands, copied beside a README (it reads
+    # the one in the folder above its own): the real README gives every
+    # command; one whose command drifted from what CI reads gives none.
+    readme=$tmp/readme
+    mkdir -p "$readme/.ci"
+    cp "$src/.ci/readme.sh" "$readme/.ci/"
+    cp "$src/README.md" "$readme/README.md"
+    readme_check() { bash "$readme/.ci/readme.sh" "$@"; }
+    accepts "README commands of the real README" readme_check quick-start prerequisite-packages build-and-run tests packages
+    # command|the drift|what the reader says|sed script that makes the drift
+    readme_cases=(
+        'tests|-DBUILD_TESTING=ON dropped|has no line matching|s/ -DBUILD_TESTING=ON//'
+        'tests|--output-on-failure dropped|has no line matching|s/ --output-on-failure$//'
+        'tests|ctest without --test-dir|has no line matching|s/ ctest --test-dir build / cd build \&\& ctest /'
+        'build-and-run|the run dropped|has no line matching|s/ && \.\/build\/mancala-board$//'
+        'build-and-run|a generator added|has no line matching|s/^cmake -S \. -B build && /cmake -S . -B build -G Ninja \&\& /'
+        'quick-start|the update dropped|has no line matching|s/^sudo apt-get update && //'
+        'quick-start|-y dropped|has no line matching|/^## Quick start$/,/^## /s/ install -y / install /'
+        'quick-start|the run dropped from its section alone|has no line matching|/^## Quick start$/,/^## /s/ \&\& \.\/build\/mancala-board$//'
+        'prerequisite-packages|a command after the packages|has no line matching|/^## Quick start$/,/^## /s/ \&\& cmake -S \. -B build -DBUILD_TESTING=ON / ; true \&\& cmake -S . -B build -DBUILD_TESTING=ON /'
+        'packages|the blocks of its section gone|has no block of commands|/^## Packages$/,/^## Exit status$/{/^```/d}'
+        'quick-start|the blocks of its section gone|has no block of commands|/^## Quick start$/,/^## The board$/{/^```/d}'
+    )
+    for case in "${readme_cases[@]}"; do
+        IFS='|' read -r command drift text script <<<"$case"
+        sed "$script" "$src/README.md" >"$readme/README.md"
+        if cmp -s "$src/README.md" "$readme/README.md"; then
+            fail "README commands: $command, $drift: the edit changed nothing in README.md"
+        else
+            rejects "README commands: $command, $drift" "$text" readme_check "$command"
+        fi
+    done
+
+    # Everything below needs git, which the test's fixtures are made with.
+    command -v git >/dev/null || skip "the documents and tarball checks: git is not installed (Debian: git)"
+    git=(git -c user.name=test -c user.email=test@example.invalid -c init.defaultBranch=main)
+
+    # A small tree that the documents check passes: a folder described, with a
+    # file in a folder below it, an option the build's cache has, and one exit
+    # status that the README, the manual page and the end-to-end test agree on.
+    docs=$tmp/docs
+    mkdir -p "$docs/.ci/lib" "$docs/debian" "$docs/tests" "$docs/build"
+    printf '# t\n\n```sh\nmake\n```\n\nBuilt with `-DBUILD_TESTING=ON`.\n\n## Exit status\n\n- `0`: done.\n' >"$docs/README.md"
+    printf '* Noteworthy changes in release 9.8.7 (2026-01-01) [stable]\n' >"$docs/NEWS"
+    printf 'run\n' >"$docs/.ci/run"
+    printf 'helper\n' >"$docs/.ci/lib/helper"
+    printf 'Source: t\n' >"$docs/debian/control"
+    printf 'expect "done" 0 ""\n' >"$docs/tests/cli_test.sh"
+    printf 'BUILD_TESTING:BOOL=ON\n' >"$docs/build/CMakeCache.txt"
+    printf '.TH T 6 @MANCALA_BOARD_PAGE_DATE@ "t @PROJECT_VERSION@" "Games"\n.SH EXIT STATUS\n.TP\n.B 0\nDone.\n' >"$docs/t.6.in"
+    cat >"$docs/HACKING.md" <<'EOF'
 # h
 
 ```sh
@@ -281,63 +291,72 @@ debian/     packaging
 tests/      tests
 ```
 EOF
-printf 'build/\n' >"$docs/.gitignore"
-(cd "$docs" && "${git[@]}" init -q && "${git[@]}" add -A && "${git[@]}" commit -qm fixture)
-docs_check() { bash "$src/tooling-tests/docs_test.sh" "$docs" 9.8.7 "$docs/build"; }
-# edited NAME TEXT FILE SED-SCRIPT: the check, on FILE edited by SED-SCRIPT, says TEXT.
-edited() {
-    cp "$docs/$3" "$tmp/unedited"
-    sed -i "$4" "$docs/$3"
-    if cmp -s "$docs/$3" "$tmp/unedited"; then
-        fail "documents: $1: the edit changed nothing in $3"
-    else
-        rejects "documents: $1" "$2" docs_check
-    fi
-    cp "$tmp/unedited" "$docs/$3"
-}
-accepts "documents of the small tree" docs_check
-# what is wrong|what the check says|the file|sed script that makes it wrong
-docs_cases=(
-    "a folder left out|does not describe .ci/lib/|HACKING.md|/^\.ci\/ /d"
-    "a file named that is not there|names notes.txt, which is not here|HACKING.md|/^README.md /a notes.txt   nothing"
-    "a folder named that is not there|names src/, which is not here|HACKING.md|/^README.md /a src/        nothing"
-    "a line cut short|names README, which is not here|HACKING.md|s/^README.md /README /"
-    "a command in README.md that names a version|names a version number: README.md:|README.md|s/^make$/make VERSION=1.2/"
-    "a command in HACKING.md that names a version|names a version number: HACKING.md:|HACKING.md|s/^bash \.ci\/run$/bash .ci\/run 1.2/"
-    "an option the build does not define|gives -DOLD_NAME=, which is no cache variable|README.md|s/-DBUILD_TESTING=ON/-DOLD_NAME=ON/"
-    "an exit status in README.md that the test does not expect|README.md gives the exit statuses '2'|README.md|s/^- \`0\`/- \`2\`/"
-    "an exit status in the manual page that the test does not expect|t.6.in gives the exit statuses '2'|t.6.in|s/^\.B 0$/.B 2/"
-    "a version written into the manual page|does not take its version from the build|t.6.in|s/@PROJECT_VERSION@/9.8.7/"
-)
-for case in "${docs_cases[@]}"; do
-    IFS='|' read -r what text file script <<<"$case"
-    edited "$what" "$text" "$file" "$script"
-done
-# A new file in a folder already described needs no line (a packager's
-# debian/watch, say).
-new_file() {
-    printf 'version=4\n' >"$docs/debian/watch" && (cd "$docs" && "${git[@]}" add debian/watch) && docs_check
-}
-accepts "documents: a new file in a folder already described" new_file
-(cd "$docs" && "${git[@]}" rm -q --cached debian/watch && rm debian/watch)
+    printf 'build/\n' >"$docs/.gitignore"
+    (cd "$docs" && "${git[@]}" init -q && "${git[@]}" add -A && "${git[@]}" commit -qm fixture)
+    docs_check() { bash "$src/tooling-tests/docs_test.sh" "$docs" 9.8.7 "$docs/build"; }
+    # edited NAME TEXT FILE SED-SCRIPT: the check, on FILE edited by SED-SCRIPT, says TEXT.
+    edited() {
+        cp "$docs/$3" "$tmp/unedited"
+        sed -i "$4" "$docs/$3"
+        if cmp -s "$docs/$3" "$tmp/unedited"; then
+            fail "documents: $1: the edit changed nothing in $3"
+        else
+            rejects "documents: $1" "$2" docs_check
+        fi
+        cp "$tmp/unedited" "$docs/$3"
+    }
+    accepts "documents of the small tree" docs_check
+    # what is wrong|what the check says|the file|sed script that makes it wrong
+    docs_cases=(
+        "a folder left out|does not describe .ci/lib/|HACKING.md|/^\.ci\/ /d"
+        "a file named that is not there|names notes.txt, which is not here|HACKING.md|/^README.md /a notes.txt   nothing"
+        "a folder named that is not there|names src/, which is not here|HACKING.md|/^README.md /a src/        nothing"
+        "a line cut short|names README, which is not here|HACKING.md|s/^README.md /README /"
+        "a command in README.md that names a version|names a version number: README.md:|README.md|s/^make$/make VERSION=1.2/"
+        "a command in HACKING.md that names a version|names a version number: HACKING.md:|HACKING.md|s/^bash \.ci\/run$/bash .ci\/run 1.2/"
+        "an option the build does not define|gives -DOLD_NAME=, which is no cache variable|README.md|s/-DBUILD_TESTING=ON/-DOLD_NAME=ON/"
+        "an exit status in README.md that the test does not expect|README.md gives the exit statuses '2'|README.md|s/^- \`0\`/- \`2\`/"
+        "an exit status in the manual page that the test does not expect|t.6.in gives the exit statuses '2'|t.6.in|s/^\.B 0$/.B 2/"
+        "a version written into the manual page|does not take its version from the build|t.6.in|s/@PROJECT_VERSION@/9.8.7/"
+    )
+    for case in "${docs_cases[@]}"; do
+        IFS='|' read -r what text file script <<<"$case"
+        edited "$what" "$text" "$file" "$script"
+    done
+    # A new file in a folder already described needs no line (a packager's
+    # debian/watch, say).
+    new_file() {
+        printf 'version=4\n' >"$docs/debian/watch" && (cd "$docs" && "${git[@]}" add debian/watch) && docs_check
+    }
+    accepts "documents: a new file in a folder already described" new_file
+    (cd "$docs" && "${git[@]}" rm -q --cached debian/watch && rm debian/watch)
 
-# The tarball: made from a clean checkout with git archive's default modes,
-# 664 and 775, as gbp export-orig makes it, whatever the umask and even when
-# the checkout's git config sets another tar.umask; and refused for a dirty
-# checkout.
-dist=$tmp/dist
-mkdir -p "$dist/bin"
-printf 'text\n' >"$dist/file"
-printf '#!/bin/sh\n' >"$dist/bin/script"
-chmod 755 "$dist/bin/script"
-(cd "$dist" && "${git[@]}" init -q && "${git[@]}" config tar.umask 0022 && "${git[@]}" add -A && "${git[@]}" commit -qm fixture)
-make_tarball() { (umask 077 && cmake -D SOURCE_DIR="$dist" -D TARBALL="$tmp/fixture-1.tar.gz" -P "$src/cmake/dist.cmake"); }
-accepts "tarball of a clean checkout" make_tarball
-bad=$(tar -tvzf "$tmp/fixture-1.tar.gz" 2>&1 | awk '$1 != "drwxrwxr-x" && $1 != "-rw-rw-r--" && $1 != "-rwxrwxr-x"')
-[ -z "$bad" ] || fail "tarball: entries whose modes are not 664 or 775 under umask 077 and tar.umask 0022: $bad"
-rm -f "$tmp/fixture-1.tar.gz"
-printf 'changed\n' >>"$dist/file"
-rejects "tarball of a dirty checkout" "uncommitted changes" make_tarball
-[ ! -e "$tmp/fixture-1.tar.gz" ] || fail "tarball of a dirty checkout: a tarball was made"
+    # The tarball: made from a clean checkout with git archive's default modes,
+    # 664 and 775, as gbp export-orig makes it, whatever the umask and even when
+    # the checkout's git config sets another tar.umask; and refused for a dirty
+    # checkout.
+    dist=$tmp/dist
+    mkdir -p "$dist/bin"
+    printf 'text\n' >"$dist/file"
+    printf '#!/bin/sh\n' >"$dist/bin/script"
+    chmod 755 "$dist/bin/script"
+    (cd "$dist" && "${git[@]}" init -q && "${git[@]}" config tar.umask 0022 && "${git[@]}" add -A && "${git[@]}" commit -qm fixture)
+    make_tarball() { (umask 077 && cmake -D SOURCE_DIR="$dist" -D TARBALL="$tmp/fixture-1.tar.gz" -P "$src/cmake/dist.cmake"); }
+    accepts "tarball of a clean checkout" make_tarball
+    bad=$(tar -tvzf "$tmp/fixture-1.tar.gz" 2>&1 | awk '$1 != "drwxrwxr-x" && $1 != "-rw-rw-r--" && $1 != "-rwxrwxr-x"')
+    [ -z "$bad" ] || fail "tarball: entries whose modes are not 664 or 775 under umask 077 and tar.umask 0022: $bad"
+    rm -f "$tmp/fixture-1.tar.gz"
+    printf 'changed\n' >>"$dist/file"
+    rejects "tarball of a dirty checkout" "uncommitted changes" make_tarball
+    [ ! -e "$tmp/fixture-1.tar.gz" ] || fail "tarball of a dirty checkout: a tarball was made"
 
+}
+
+case $section in
+    harness) section_harness ;;
+    binaries) section_binaries ;;
+    end-to-end) section_end_to_end ;;
+    documents) section_documents ;;
+    *) echo "no section '$section'; give harness, binaries, end-to-end or documents"; exit 2 ;;
+esac
 finish
