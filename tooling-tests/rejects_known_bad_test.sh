@@ -22,7 +22,9 @@
 #    whatever the umask and tar.umask.
 # Usage: rejects_known_bad_test.sh SECTION SOURCE_DIR BIN_DIR PROGRAM LINKED_AS PACKED STATIC_PIE PACKS
 #   SECTION: harness (the harness), binaries (the hardening and link
-#   tests), end-to-end, or documents (the rest);
+#   tests), end-to-end, end-to-end-strace (its checks under strace), files
+#   (the manual page, install and copyright checks), readme (the README's
+#   reader), or documents (the documents check and the tarball);
 #   PACKED: the program's relocations are packed; STATIC_PIE, PACKS: the
 #   toolchain links a static PIE, and packs its relocations (the probes).
 set -u
@@ -123,7 +125,6 @@ section_harness() {
     ln -s "$(command -v dirname)" "$tmp/no-readelf/dirname"
     ends "the hardening test without readelf, CI=true" 1 "FAIL: readelf is not installed (Debian: binutils)" \
         env -u MANCALA_BOARD_SKIP_OK CI=true PATH="$tmp/no-readelf" /bin/sh "$src/tests/hardening_test.sh" "$program"
-
 }
 section_binaries() {
     # The hardening and link tests. The hardening test's last line names the
@@ -174,12 +175,10 @@ section_binaries() {
     else
         skipped "the link test's checks of a static PIE: this toolchain links none"
     fi
-
 }
 section_end_to_end() {
     # The end-to-end test's own checks, on a stand-in for the program: faithful,
-    # it passes; with each fault, the check made for that fault fails. The
-    # faults that only strace can bring about are tried where strace traces.
+    # it passes; with each fault, the check made for that fault fails.
     cli=$src/tests/cli_test.sh expected=$src/tests/expected_output.txt standin=$bin_dir/cli_standin
     standin() { # standin FAULT [--strace]: the end-to-end test on the stand-in with FAULT
         STANDIN_FAULT=$1 bash "$cli" ${2:+"$2"} "$standin" "$expected"
@@ -187,6 +186,13 @@ section_end_to_end() {
     accepts "end-to-end: a faithful stand-in" standin ""
     rejects "end-to-end: a write error's status" "full device: exit status 2, expected 1" standin status
     rejects "end-to-end: a broken pipe's reason dropped" "reader gone, SIGPIPE ignored: standard error was" standin no-epipe-reason
+}
+# The faults that only strace can bring about, where strace traces.
+section_end_to_end_strace() {
+    cli=$src/tests/cli_test.sh expected=$src/tests/expected_output.txt standin=$bin_dir/cli_standin
+    standin() { # standin FAULT [--strace]: the end-to-end test on the stand-in with FAULT
+        STANDIN_FAULT=$1 bash "$cli" ${2:+"$2"} "$standin" "$expected"
+    }
     if strace -o /dev/null true 2>/dev/null; then
         accepts "end-to-end under strace: a faithful stand-in" standin "" --strace
         rejects "end-to-end under strace: a close's reason dropped" "closing standard output fails with ENOSPC: standard error was" \
@@ -199,9 +205,8 @@ section_end_to_end() {
     else
         skipped "the end-to-end test's checks under strace: strace cannot trace here" strace
     fi
-
 }
-section_documents() {
+section_files() {
     # The manual page's test, on a page whose tab stops go back, which only
     # groff warns about, in the same words from groff 1.22 to 1.24.
     rejects "manual page: tab stops that go back" "positions of tab stops must be strictly increasing" \
@@ -223,7 +228,8 @@ section_documents() {
     sed 's/MERCHANTABILITY/MERCHANTIBILITY/' "$src/debian/copyright" >"$tmp/copyright"
     rejects "copyright: a licence text that differs from LICENSE's" "differs from LICENSE's" \
         /usr/bin/python3 "$copyright" "$tmp/copyright" "$src/LICENSE"
-
+}
+section_readme() {
     # The reader of the README's commands, copied beside a README (it reads
     # the one in the folder above its own): the real README gives every
     # command; one whose command drifted from what CI reads gives none.
@@ -256,7 +262,8 @@ section_documents() {
             rejects "README commands: $command, $drift" "$text" readme_check "$command"
         fi
     done
-
+}
+section_documents() {
     # Everything below needs git, which the test's fixtures are made with.
     command -v git >/dev/null || skip "the documents and tarball checks: git is not installed (Debian: git)"
     git=(git -c user.name=test -c user.email=test@example.invalid -c init.defaultBranch=main)
@@ -349,14 +356,16 @@ EOF
     printf 'changed\n' >>"$dist/file"
     rejects "tarball of a dirty checkout" "uncommitted changes" make_tarball
     [ ! -e "$tmp/fixture-1.tar.gz" ] || fail "tarball of a dirty checkout: a tarball was made"
-
 }
 
 case $section in
     harness) section_harness ;;
     binaries) section_binaries ;;
     end-to-end) section_end_to_end ;;
+    end-to-end-strace) section_end_to_end_strace ;;
+    files) section_files ;;
+    readme) section_readme ;;
     documents) section_documents ;;
-    *) echo "no section '$section'; give harness, binaries, end-to-end or documents"; exit 2 ;;
+    *) echo "no section '$section'; give harness, binaries, end-to-end, end-to-end-strace, files, readme or documents"; exit 2 ;;
 esac
 finish
