@@ -28,7 +28,7 @@ shell_scripts() {
 # producer's SIGPIPE then fails the pipeline at random.
 early_readers() {
     local found
-    found=$(grep -nE '\|[[:space:]]*(grep[[:space:]]([^|]*[[:space:]])?(-[a-zA-Z]*[qm]|--quiet|--silent|--max-count)|head)([[:space:]]|$)' "$@") || true
+    found=$(grep -nE '[|][[:space:]]*(grep[[:space:]]([^|]*[[:space:]])?(-[a-zA-Z]*[qm]|--quiet|--silent|--max-count)|head)([[:space:]]|$)' "$@") || true
     [ -z "$found" ] || { printf '%s\n' "$found" | sed 's/$/  <- a pipe into a reader that may stop early; read into a variable first/'; return 1; }
 }
 # executable_scripts: reads "MODE OBJECT STAGE PATH" lines, as git ls-files --stage gives them.
@@ -80,10 +80,11 @@ gate_names() {
 # makes no system also needs the README's prerequisites. Each tool's
 # Recommends that the gates rely on are named, since they are installed
 # without Recommends: mmdebstrap's for its unshare mode and foreign
-# architectures, gbp's pristine-tar, and the ip that Debian 13's sbuild
-# runs to bring up the build's loopback.
+# architectures (mount, of priority required, is in every system already),
+# gbp's pristine-tar, and the ip that Debian 13's sbuild runs to bring up
+# the build's loopback.
 tooling="git jq clang-tidy clang-format cppcheck shellcheck valgrind python3-debian devscripts yamllint"
-systems="mmdebstrap uidmap arch-test gpg libdistro-info-perl libdpkg-perl mount"
+systems="mmdebstrap uidmap arch-test gpg libdistro-info-perl libdpkg-perl"
 gates=(
     "tests|turn||the README's test command, as the README gives it, in build/"
     "werror-gcc|turn|$tooling|the dev workflow preset: g++, warnings as errors, every test"

@@ -52,6 +52,21 @@ rejects() {
         fail "$name: the report does not say '$text': $(cat "$tmp/report")"
     fi
 }
+# rejects_edit NAME TEXT FILE SED-SCRIPT COMMAND...: with FILE edited by
+# SED-SCRIPT, COMMAND fails saying TEXT; an edit that changes nothing
+# fails instead. FILE is restored afterwards.
+rejects_edit() {
+    local name=$1 text=$2 file=$3 script=$4
+    shift 4
+    cp "$file" "$tmp/unedited"
+    sed -i "$script" "$file"
+    if cmp -s "$file" "$tmp/unedited"; then
+        fail "$name: the edit changed nothing in ${file##*/}"
+    else
+        rejects "$name" "$text" "$@"
+    fi
+    cp "$tmp/unedited" "$file"
+}
 # ends NAME STATUS LINE COMMAND...: COMMAND exits with STATUS, with LINE
 # among its lines.
 ends() {
@@ -92,6 +107,16 @@ accepts "the harness: a command that succeeds" true
 harness "ends passed another status" ends known 77 "the line" says "the line" 1
 harness "ends passed a report without the line" ends known 1 "the line" says "the line too" 1
 ends "the harness: a status and a line" 77 "the line" says "the line" 77
+printf 'line\n' >"$tmp/edited"
+harness "rejects_edit passed an edit that changed nothing" rejects_edit known "the text" "$tmp/edited" 's/absent/x/' says "the text" 1
+harness "rejects_edit passed a command that succeeded" rejects_edit known "the text" "$tmp/edited" 's/line/edited/' true
+rejects_edit "the harness: an edit the command rejects" "edited" "$tmp/edited" 's/line/edited/' sh -c 'cat "$1"; exit 1' sh "$tmp/edited"
+
+# standin FAULT [--strace]: the end-to-end test on a stand-in for the
+# program, with FAULT.
+standin() {
+    STANDIN_FAULT=$1 bash "$src/tests/cli_test.sh" ${2:+"$2"} "$bin_dir/cli_standin" "$src/tests/expected_output.txt"
+}
 
 # Each section is a test of its own, so that each stays short.
 section_harness() {
@@ -179,20 +204,12 @@ section_binaries() {
 section_end_to_end() {
     # The end-to-end test's own checks, on a stand-in for the program: faithful,
     # it passes; with each fault, the check made for that fault fails.
-    cli=$src/tests/cli_test.sh expected=$src/tests/expected_output.txt standin=$bin_dir/cli_standin
-    standin() { # standin FAULT [--strace]: the end-to-end test on the stand-in with FAULT
-        STANDIN_FAULT=$1 bash "$cli" ${2:+"$2"} "$standin" "$expected"
-    }
     accepts "end-to-end: a faithful stand-in" standin ""
     rejects "end-to-end: a write error's status" "full device: exit status 2, expected 1" standin status
     rejects "end-to-end: a broken pipe's reason dropped" "reader gone, SIGPIPE ignored: standard error was" standin no-epipe-reason
 }
 # The faults that only strace can bring about, where strace traces.
 section_end_to_end_strace() {
-    cli=$src/tests/cli_test.sh expected=$src/tests/expected_output.txt standin=$bin_dir/cli_standin
-    standin() { # standin FAULT [--strace]: the end-to-end test on the stand-in with FAULT
-        STANDIN_FAULT=$1 bash "$cli" ${2:+"$2"} "$standin" "$expected"
-    }
     if strace -o /dev/null true 2>/dev/null; then
         accepts "end-to-end under strace: a faithful stand-in" standin "" --strace
         rejects "end-to-end under strace: a close's reason dropped" "closing standard output fails with ENOSPC: standard error was" \
@@ -255,12 +272,7 @@ section_readme() {
     )
     for case in "${readme_cases[@]}"; do
         IFS='|' read -r command drift text script <<<"$case"
-        sed "$script" "$src/README.md" >"$readme/README.md"
-        if cmp -s "$src/README.md" "$readme/README.md"; then
-            fail "README commands: $command, $drift: the edit changed nothing in README.md"
-        else
-            rejects "README commands: $command, $drift" "$text" readme_check "$command"
-        fi
+        rejects_edit "README commands: $command, $drift" "$text" "$readme/README.md" "$script" readme_check "$command"
     done
 }
 section_documents() {
@@ -301,17 +313,6 @@ EOF
     printf 'build/\n' >"$docs/.gitignore"
     (cd "$docs" && "${git[@]}" init -q && "${git[@]}" add -A && "${git[@]}" commit -qm fixture)
     docs_check() { bash "$src/tooling-tests/docs_test.sh" "$docs" 9.8.7 "$docs/build"; }
-    # edited NAME TEXT FILE SED-SCRIPT: the check, on FILE edited by SED-SCRIPT, says TEXT.
-    edited() {
-        cp "$docs/$3" "$tmp/unedited"
-        sed -i "$4" "$docs/$3"
-        if cmp -s "$docs/$3" "$tmp/unedited"; then
-            fail "documents: $1: the edit changed nothing in $3"
-        else
-            rejects "documents: $1" "$2" docs_check
-        fi
-        cp "$tmp/unedited" "$docs/$3"
-    }
     accepts "documents of the small tree" docs_check
     # what is wrong|what the check says|the file|sed script that makes it wrong
     docs_cases=(
@@ -328,7 +329,7 @@ EOF
     )
     for case in "${docs_cases[@]}"; do
         IFS='|' read -r what text file script <<<"$case"
-        edited "$what" "$text" "$file" "$script"
+        rejects_edit "documents: $what" "$text" "$docs/$file" "$script" docs_check
     done
     # A new file in a folder already described needs no line (a packager's
     # debian/watch, say).
