@@ -62,43 +62,39 @@ wrap_and_sort() {
     rm -rf "$copy"
     return "$status"
 }
-# gate_names FILE: every gate that a pipeline's `bash .ci/run GATE...` line
-# names is a gate here; a folded script line (- >-) is read as one line.
+# gate_names FILE: every gate that a script line `bash .ci/run GATE...` of
+# the pipeline FILE names is a gate here; YAML's own parser reads the lines.
 gate_names() {
     local unknown
-    unknown=$(awk '/^ *- >-$/ { folded = 1; line = ""; next }
-            folded && /^ +[^ -]/ { line = line " " $0; next }
-            folded { print line; folded = 0 }
-            { print }
-            END { if (folded) print line }' "$1" |
-        sed -n 's/.*bash \.ci\/run \([a-z0-9 -]*\)$/\1/p' | tr -s ' ' '\n' | sed '/^$/d' | grep -vxF -f <(list | awk '{ print $1 }')) || true
+    unknown=$(/usr/bin/python3 -c 'import sys, yaml
+for job in yaml.safe_load(open(sys.argv[1])).values():
+    print(*job.get("script", []) if isinstance(job, dict) else [], sep="\n")' "$1" |
+        sed -n 's/^bash \.ci\/run \([a-z0-9 -]*\)$/\1/p' | tr -s ' ' '\n' | grep -vxF -f <(list | awk '{ print $1 }')) || true
     [ -z "$unknown" ] || { echo "$1 names the gate '${unknown//$'\n'/\', \'}', which .ci/run does not know"; return 1; }
 }
 
 # The gates: ID|kind (turn: one at a time; side: makes fresh systems, side
-# by side)|the Debian packages it needs|what it checks. Every gate that
-# makes no system also needs the README's prerequisites. Each tool's
-# Recommends that the gates rely on are named, since they are installed
-# without Recommends: mmdebstrap's for its unshare mode and foreign
-# architectures (mount, of priority required, is in every system already),
-# gbp's pristine-tar, and the ip that Debian 13's sbuild runs to bring up
-# the build's loopback.
+# by side)|the Debian packages it needs, beyond the README's prerequisites
+# for a gate that makes no system|what it checks. The tools' Recommends that
+# the gates rely on are named (they are installed without): mmdebstrap's
+# for unshare mode and foreign architectures, gbp's pristine-tar, and the
+# ip that Debian 13's sbuild brings the build's loopback up with.
 tooling="git jq clang-tidy clang-format cppcheck shellcheck valgrind python3-debian devscripts yamllint"
-systems="mmdebstrap uidmap arch-test gpg libdistro-info-perl libdpkg-perl"
+systems="git mmdebstrap uidmap arch-test gpg libdistro-info-perl libdpkg-perl"
 gates=(
-    "tests|turn||the README's test command, as the README gives it, in build/"
+    "tests|turn|jq|the README's test command, as the README gives it, in build/"
     "werror-gcc|turn|$tooling|the dev workflow preset: g++, warnings as errors, every test"
     "werror-clang|turn|clang $tooling|the dev-clang workflow preset: clang++, warnings as errors, every test"
     "sanitizers|turn|$tooling|the sanitize workflow preset: every test under ASan and UBSan"
     "valgrind|turn|valgrind|the program and its unit tests under valgrind's memcheck"
-    "clang-tidy|turn|clang-tidy jq|.clang-tidy's checks on the sources"
+    "clang-tidy|turn|clang-tidy git jq|.clang-tidy's checks on the sources"
     "cppcheck|turn|cppcheck git|cppcheck's warning, style, performance and portability checks"
     "clang-format|turn|clang-format git|the sources laid out as .clang-format says"
     "shellcheck|turn|shellcheck git|shellcheck on every shell script; every script with a shebang executable"
     "wrap-and-sort|turn|devscripts|debian/ as wrap-and-sort -ast lays it out"
     "pipelines|turn|yamllint|.gitlab-ci.yml and debian/salsa-ci.yml: yamllint, and each gate they name"
     "benchmark|turn|hyperfine jq time valgrind|bench/startup.sh --quick: no time asserted"
-    "packages|side|$systems cmake g++ make sbuild iproute2 autopkgtest piuparts blhc devscripts git git-buildpackage pristine-tar dpkg-dev python3-debian|the package for unstable: packaging/check.sh"
+    "packages|side|$systems cmake g++ make sbuild iproute2 autopkgtest piuparts blhc devscripts git-buildpackage pristine-tar dpkg-dev python3-debian|the package for unstable: packaging/check.sh"
     "readme|side|$systems|the README's quick start and Packages lines, in fresh Debian 12 and 13 systems"
     "trixie|side|$systems|in a fresh Debian 13 system, the gates whose verdict depends on the release"
     "architectures|side|$systems qemu-user-static binfmt-support|the README's build-and-run and test lines in fresh Debian 13 systems of i386, arm64, armhf and riscv64"
@@ -159,14 +155,27 @@ can_make_systems() {
     grep -q "^$(id -un):" /etc/subuid 2>/dev/null ||
         skip "$(id -un) has no subordinate ID range in /etc/subuid, which fresh systems need (root gives one: usermod --add-subuids FIRST-LAST --add-subgids FIRST-LAST $(id -un))"
 }
-# checkout: build/ci/checkout.tar, the checkout as a user has it, for the
-# fresh systems: its files, tracked or not, less what .gitignore names, with
-# .git; owned by root. .ci/run makes it before any gate runs, since git
-# rewrites its index as the gates run.
+# runner_checkout DEPTH FOLDER: the commit checked out here, in FOLDER as a
+# GitLab runner checks one out: git init, the remote origin with git's
+# default refspec, the branch (or, on a detached HEAD, the commit) fetched
+# DEPTH commits deep, and the commit checked out detached.
+runner_checkout() {
+    local git=(git -c safe.directory="$PWD") commit branch ref
+    commit=$("${git[@]}" rev-parse HEAD) ref=$commit
+    ! branch=$("${git[@]}" symbolic-ref -q --short HEAD) || ref="+refs/heads/$branch:refs/remotes/origin/$branch"
+    "${git[@]}" init -q "$2" && "${git[@]}" -C "$2" remote add origin "file://$PWD"
+    "${git[@]}" -C "$2" fetch -q --depth "$1" origin "$ref" && "${git[@]}" -C "$2" checkout -q --detach "$commit"
+}
+# checkout: build/ci/checkout.tar for the fresh systems, owned by root: the
+# files here, tracked or not, less what .gitignore names, and the repository
+# as GitLab's runner fetches it (20 commits deep), whatever this checkout is
+# (a worktree, say). Made before any gate runs, which rewrite git's index.
 checkout() {
-    mkdir -p build/ci
-    { git -c safe.directory="$PWD" ls-files -z --cached --others --exclude-standard; printf '.git\0'; } |
+    rm -rf build/ci && mkdir -p build/ci
+    runner_checkout 20 build/ci/clone
+    git -c safe.directory="$PWD" ls-files -z --cached --others --exclude-standard |
         tar --null --files-from=- --owner=0 --group=0 --numeric-owner -cf build/ci/checkout.tar
+    tar --owner=0 --group=0 --numeric-owner -C build/ci/clone -rf build/ci/checkout.tar .git
 }
 # in_system SUITE [MMDEBSTRAP-OPTION...] -- COMMAND...: sets system to the
 # mmdebstrap call that runs COMMAND as root in the checkout, unpacked in a

@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
 # The README's commands, for every check that runs them: prints the lines
-# named, in the order given, and fails when the README lacks one.
+# named, in the order given, and fails when the README lacks one. With
+# --run, runs them instead, one at a time, in the checkout this script is
+# in, each shown first (bash -x); as root without sudo, as the README says.
 #   quick-start    the two commands of its Quick start, one a line
 #   prerequisite-packages  the packages those two lines install, on one line
-#   build-and-run  the command that builds and runs the program
-#   tests          the command that builds and runs the tests
+#   build-and-run, tests  the commands that build and run the program, the tests
 #   packages       the commands of the Packages section, one a line
-# With --run, runs them instead, one at a time, in the checkout this script
-# is in, each shown first (bash -x), as the README gives them; as root,
-# without sudo, as the README says.
 # Usage: .ci/readme.sh [--run] NAME...
 set -euo pipefail
 cd "$(dirname "$0")/.."

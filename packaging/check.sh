@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # The package for unstable, the release an upload targets, checked by
-# Debian's own tools, whose exit status is the verdict (each step says
-# what it checks). mmdebstrap makes
-# the systems' tarballs; sbuild builds in fresh systems holding only the
-# build dependencies; GNU parallel runs the builds side by side, and stops
-# each one's process group when stopped itself.
+# Debian's own tools, whose exit status is the verdict (each step says what
+# it checks): mmdebstrap makes the systems, sbuild builds in them, and GNU
+# parallel runs the builds side by side.
 # Usage: packaging/check.sh
 set -euo pipefail
 shopt -s inherit_errexit
@@ -12,34 +10,33 @@ cd "$(dirname "$0")/.."
 git=(git -c safe.directory="$PWD")
 [ -z "$("${git[@]}" status --porcelain --untracked-files=no)" ] ||
     { echo "check: tracked files have uncommitted changes; commit them first" >&2; exit 1; }
-# Every tool's scratch files go in here, and so leave with it. It is in
-# /var/tmp and as open as /tmp: sbuild's unshare mode works in it as a
-# subordinate user, who cannot pass through a private TMPDIR.
+# Every tool's scratch files go in here, and leave with it; stopped, the
+# check waits for the tools to clean up first. It is in /var/tmp, as open as
+# /tmp: sbuild's subordinate user cannot pass through a private TMPDIR.
 scratch=$(mktemp -d /var/tmp/mancala-board-check.XXXXXX)
-# Stopped, it waits for the tools it runs to clean up, then deletes it.
 trap 'rm -rf "$scratch"' EXIT
 trap 'exit 1' HUP INT TERM
 chmod 1777 "$scratch"
 export TMPDIR=$scratch SBUILD_CONFIG=$PWD/packaging/sbuild.conf
 # call NAME COMMAND...: one call more for side_by_side, which runs them all
-# at once, each line of its output headed by its NAME.
+# at once, each line of its output headed by its NAME. Stopped, it gives
+# them INT: piuparts unmounts and removes its system on INT, not on TERM,
+# and the other tools take either alike.
 names=() calls=()
 call() { names+=("$1"); calls+=("$(printf '%q ' "${@:2}")"); }
 side_by_side() {
-    parallel --jobs 0 --termseq TERM,600000,KILL,25 --tagstring '{1}' eval '{2}' ::: "${names[@]}" :::+ "${calls[@]}"
+    parallel --jobs 0 --termseq INT,600000,KILL,25 --tagstring '{1}' eval '{2}' ::: "${names[@]}" :::+ "${calls[@]}"
     names=() calls=()
 }
 
-# The source package as Salsa CI's extract-source job makes it: a clone one
-# commit deep, its HEAD detached and no branch checked out, then gbp pull,
-# gbp setup-gitattributes, gbp export-orig (the orig tarball) and gbp
+# The source package as Salsa CI's extract-source job makes it: the
+# runner's checkout one commit deep (the pipeline's GIT_DEPTH), then gbp
+# pull, gbp setup-gitattributes, gbp export-orig (the orig tarball) and gbp
 # buildpackage's export of the source tree, in one folder.
-echo "check: the orig tarball and the source tree, by Salsa CI's steps; the dist tarball, in the same clone"
 clone=$scratch/mancala-board salsa=$scratch/salsa
-"${git[@]}" clone --quiet --depth 1 "file://$PWD" "$clone"
-branch=$("${git[@]}" -C "$clone" symbolic-ref --short HEAD)
-"${git[@]}" -C "$clone" checkout --quiet --detach
-"${git[@]}" -C "$clone" branch --quiet -D "$branch"
+# shellcheck source=.ci/gates.sh
+. .ci/gates.sh
+runner_checkout 1 "$clone"
 mkdir "$salsa"
 (cd "$clone" && gbp pull --ignore-branch --pristine-tar --track-missing &&
     { [ ! -r .gitattributes ] || gbp setup-gitattributes; } &&
@@ -55,7 +52,6 @@ orig=$salsa/mancala-board_$version.orig.tar.gz
 diff <("${git[@]}" -C "$clone" ls-files | sed "s|^|mancala-board-$version/|" | LC_ALL=C sort) \
     <(tar -tzf "$tarball" | grep -v '/$' | LC_ALL=C sort)
 cmp "$tarball" "$orig"
-
 # python3-debian belongs to Debian's own interpreter, whatever python3 is first on PATH.
 /usr/bin/python3 packaging/copyright.py debian/copyright LICENSE
 
@@ -85,9 +81,7 @@ piuparts=(--no-run-piuparts)
 [ "$(id -u)" -ne 0 ] || piuparts=(--run-piuparts
     --piuparts-opts="--basetgz=$scratch/minbase.tar.gz --distribution=unstable --ignore=/var/cache/debconf/tmp.ci/")
 # The build lists the tests it registered (ctest -N), which its log must
-# show passed. autopkgtest's output goes in the scratch folder: sbuild
-# drops TMPDIR from its environment, and a stopped autopkgtest would leave
-# its folder in /tmp.
+# show passed. sbuild drops TMPDIR: autopkgtest is given its output folder.
 sbuilt build "$scratch/amd64.tar" --source --arch-all --arch-any \
     --run-lintian --lintian-opts='--fail-on error,warning' \
     --run-autopkgtest --autopkgtest-opts="--output-dir=$scratch/autopkgtest -- unshare --tarball $scratch/minbase.tar.gz" "${piuparts[@]}" \
@@ -96,10 +90,8 @@ bare=(--no-run-lintian --no-run-autopkgtest --no-run-piuparts --arch-any --no-ar
 sbuilt nocheck "$scratch/amd64.tar" --profiles=nocheck "${bare[@]}"
 sbuilt i386 "$scratch/i386.tar" --arch=i386 "${bare[@]}"
 nocheck="nocheck " sbuilt cross-arm64 "$scratch/amd64.tar" --host=arm64 --profiles=cross,nocheck "${bare[@]}"
-# faketime names its semaphore in /dev/shm by its PID, and a faketime that
-# is stopped leaves it there. mmdebstrap's systems have the host's /dev/shm
-# but PIDs of their own, numbered alike in each: the system's PIDs start at
-# a number drawn at random, so that two systems' faketimes seldom share one.
+# faketime names its semaphore in the host's /dev/shm by its PID, which
+# each system numbers alike: its PIDs start at a number drawn at random.
 # reprotest takes its user from USER and LOGNAME, which must be root's.
 call reprotest "${mmdebstrap[@]}" --variant=buildd --include=reprotest,faketime unstable /dev/null \
     --customize-hook="copy-in $dsc ${dsc%.dsc}.debian.tar.xz $orig /root" \
@@ -110,9 +102,8 @@ side_by_side
 
 log=$(echo "$scratch"/build/mancala-board_*_amd64.build)
 # blhc: the flags of every compile and link line; hardening-check: the
-# packaged program, whose stack protector blhc 0.13 misses on a C++ line.
-# Debian's C library has no CET notes, so hardening-check finds control-flow
-# protection in no program (/bin/ls neither).
+# program, whose stack protector blhc 0.13 misses on a C++ line (Debian's C
+# library has no CET notes: no program has control-flow protection).
 blhc --all "$log"
 dpkg-deb -x "$scratch"/build/mancala-board_*_amd64.deb "$scratch/unpacked"
 # Branch protection (BTI, PAC) is AArch64's: Debian 13's hardening-check
@@ -125,8 +116,7 @@ hardening-check --nocfprotection "${not_amd64[@]}" "$scratch/unpacked/usr/games/
 # docs file missing, say) has no lintian tag.
 diff -u packaging/deb-contents <(dpkg-deb -c "$scratch"/build/mancala-board_*_amd64.deb | awk '{ print $1, $2, $6 }') ||
     { echo "check: the .deb's files are not packaging/deb-contents (-: not shipped; +: not listed)" >&2; exit 1; }
-# sbuild takes autopkgtest's skip for a pass; and every test the build
-# registered must pass, none skipped.
+# sbuild takes autopkgtest's skip for a pass; every test the build registered passes.
 for test in cli strace; do
     grep -m 1 -E "^$test +PASS" "$log" || { echo "check: autopkgtest did not pass $test" >&2; exit 1; }
 done
