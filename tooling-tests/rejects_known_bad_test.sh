@@ -200,6 +200,24 @@ section_binaries() {
     else
         skipped "the link test's checks of a static PIE: this toolchain links none"
     fi
+    # The compile flags check, on the build's own compile commands, each case
+    # with one promise broken by a jq edit.
+    flags=$src/tooling-tests/flags_test.sh real=$bin_dir/../compile_commands.json
+    standard=$(jq -r '.[0].command' "$real" | grep -o -- '-std=c++[0-9]*' | sed 's/^-std=c++//')
+    accepts "flags: the build's" bash "$flags" "$real" "$standard" OFF -Wshadow
+    # what is wrong|what the check says|SANITIZE|jq filter that makes it wrong
+    flags_cases=(
+        "a warning dropped from the unit tests|mancala_test is compiled without -Wshadow|OFF|map(if (.command | test(\"mancala_test.dir\")) then .command |= sub(\" -Wshadow\"; \"\") else . end)"
+        "another standard for the program|mancala-board is compiled without -std=c++$standard|OFF|map(.command |= sub(\"-std=c[+][+]$standard\"; \"-std=c++20\"))"
+        "warnings not errors|is compiled without -Werror|OFF|map(.command |= gsub(\" -Werror\"; \"\"))"
+        "the sanitizers dropped|mancala_test is compiled without the sanitizers|ON|map(.command |= gsub(\" -fsanitize=address,undefined\"; \"\"))"
+        "the program not compiled|mancala-board is not among the compile commands|OFF|map(select(.command | test(\"mancala-board.dir\") | not))"
+    )
+    for case in "${flags_cases[@]}"; do
+        IFS='|' read -r what text sanitize filter <<<"$case"
+        jq "$filter" "$real" >"$tmp/compile_commands.json"
+        rejects "flags: $what" "$text" bash "$flags" "$tmp/compile_commands.json" "$standard" "$sanitize" -Wshadow
+    done
 }
 section_end_to_end() {
     # The end-to-end test's own checks, on a stand-in for the program: faithful,
