@@ -46,12 +46,12 @@ nothing_left() {
     left=$(find "$1/tests/tmp" -mindepth 2 -maxdepth 2 2>/dev/null | sed "s|^$1/tests/tmp/||")
     [ -z "$left" ] || { printf 'left in its TMPDIR by the test named first:\n%s\n' "$left"; return 1; }
 }
-# test_rules: reads ctest --show-only=json-v1; every test has a timeout,
-# so that a hung one fails by name instead of hanging its gate.
+# test_rules: reads ctest --show-only=json-v1; every test has a timeout of
+# 300 s at most, so that a hung one fails by name, within minutes.
 test_rules() {
     local untimed
-    untimed=$(jq -r '.tests[] | select([.properties[]? | select(.name == "TIMEOUT" and .value > 0)] == []) | .name')
-    [ -z "$untimed" ] || { printf 'tests without a timeout:\n%s\n' "$untimed"; return 1; }
+    untimed=$(jq -r '.tests[] | select([.properties[]? | select(.name == "TIMEOUT" and .value > 0 and .value <= 300)] == []) | .name')
+    [ -z "$untimed" ] || { printf 'tests without a timeout of 300 s at most:\n%s\n' "$untimed"; return 1; }
 }
 # wrap_and_sort FOLDER: FOLDER (a debian/) as wrap-and-sort -ast lays it out, shown as a diff.
 wrap_and_sort() {
@@ -62,15 +62,44 @@ wrap_and_sort() {
     rm -rf "$copy"
     return "$status"
 }
-# gate_names FILE: every gate that a script line `bash .ci/run GATE...` of
-# the pipeline FILE names is a gate here; YAML's own parser reads the lines.
+# gate_names FILE: the script lines `bash .ci/run GATE...` of the pipeline
+# FILE, read by YAML's own parser, name only gates of .ci/run, and every host gate.
 gate_names() {
-    local unknown
-    unknown=$(/usr/bin/python3 -c 'import sys, yaml
+    local named bad
+    named=$(/usr/bin/python3 -c 'import sys, yaml
 for job in yaml.safe_load(open(sys.argv[1])).values():
-    print(*job.get("script", []) if isinstance(job, dict) else [], sep="\n")' "$1" |
-        sed -n 's/^bash \.ci\/run \([a-z0-9 -]*\)$/\1/p' | tr -s ' ' '\n' | grep -vxF -f <(list | awk '{ print $1 }')) || true
-    [ -z "$unknown" ] || { echo "$1 names the gate '${unknown//$'\n'/\', \'}', which .ci/run does not know"; return 1; }
+    print(*job.get("script", []) if isinstance(job, dict) else [], sep="\n")' "$1" | sed -n 's/^bash \.ci\/run \([a-z0-9 -]*\)$/\1/p' | tr -s ' ' '\n')
+    bad=$(grep -vxF -f <(list | awk '{ print $1 }') <<<"$named" | sed '/^$/d') || true
+    [ -z "$bad" ] || { echo "$1 names the gate '${bad//$'\n'/\', \'}', which .ci/run does not know"; return 1; }
+    bad=$(printf '%s\n' "${gates[@]}" | awk -F'|' '$2 == "turn" { print $1 }' | grep -vxF -f <(printf '%s\n' "$named")) || true
+    [ -z "$bad" ] || { echo "$1 does not run the host gate '${bad//$'\n'/\', \'}'"; return 1; }
+}
+# verdict LOGS GATE...: from parallel's job logs and output in LOGS, each
+# gate's time and verdict (0 passed, 77 skipped, saying why; with CI=true a
+# skip fails), and above it why each failed: its tools' reports, or its end.
+verdict() {
+    local logs=$1 id status took passed=() skipped=() failed=() verdict gate log lines
+    local why='FAIL|\((Failed|Timeout)\)|(^|\s)[EW]: |\b[Ee]rror\b|command not found|: not found|^In \S+ line [0-9]+:|SC[0-9]{4}|check: |left behind|has no line|skipped: |without a timeout|No such file|CI NOT passed'
+    shift
+    for id; do
+        status="" took=""
+        read -r status took < <(awk -v id="$id" -F'\t' 'FNR > 1 && $NF ~ " " id "$" { printf "%s %d s\n", $7, $4 }' "$logs"/*.jobs) || true
+        case ${status:-none} in
+            0) passed+=("$id ($took)") ;;
+            77) skipped+=("$id ($(sed -n "s/^$id\tskipped: //p" "$logs"/*.log | tail -n 1))") ;;
+            *) failed+=("$id${took:+ ($took)}") ;;
+        esac
+    done
+    [ "${CI:-}" != true ] || [ ${#skipped[@]} -eq 0 ] || failed+=("${skipped[@]/%/, which CI=true does not allow}")
+    verdict="passed: ${passed[*]:-none}"
+    [ ${#skipped[@]} -eq 0 ] || verdict+="; skipped: $(printf '%s, ' "${skipped[@]}")"
+    for gate in "${failed[@]}"; do
+        log=$(sed -n "s/^${gate%% *}\t//p" "$logs"/*.log)
+        lines=$(grep -E -- "$why" <<<"$log" | awk '!seen[$0]++') || lines=$(tail -n 15 <<<"$log")
+        printf '== why %s failed (its whole log is above):\n%s\n' "${gate%% *}" "$(awk 'NR <= 15 { print substr($0, 1, 300) } END { if (NR > 15) print "... and " NR - 15 " lines more like these above" }' <<<"$lines")" >&2
+    done
+    [ ${#failed[@]} -eq 0 ] || { echo "CI NOT passed on $PRETTY_NAME: FAILED: ${failed[*]}; ${verdict%, }" >&2; return 1; }
+    echo "CI passed on $PRETTY_NAME: ${verdict%, }"
 }
 
 # The gates: ID|kind (turn: one at a time; side: makes fresh systems, side
@@ -91,7 +120,7 @@ gates=(
     "cppcheck|turn|cppcheck git|cppcheck's warning, style, performance and portability checks"
     "clang-format|turn|clang-format git|the sources laid out as .clang-format says"
     "shellcheck|turn|shellcheck git|shellcheck on every shell script; every script with a shebang executable"
-    "wrap-and-sort|turn|devscripts|debian/ as wrap-and-sort -ast lays it out"
+    "wrap-and-sort|turn|devscripts python3-debian|debian/ as wrap-and-sort -ast lays it out"
     "pipelines|turn|yamllint|.gitlab-ci.yml and debian/salsa-ci.yml: yamllint, and each gate they name"
     "benchmark|turn|hyperfine jq time valgrind|bench/startup.sh --quick: no time asserted"
     "packages|side|$systems cmake g++ make sbuild iproute2 autopkgtest piuparts blhc devscripts git-buildpackage pristine-tar dpkg-dev python3-debian|the package for unstable: packaging/check.sh"
@@ -133,23 +162,16 @@ gate_ended() {
     local status=$? left
     left=$(find "$TMPDIR" -mindepth 1 -maxdepth 2 -printf 'TMPDIR/%P\n' | LC_ALL=C sort)
     rm -rf "$TMPDIR"
-    if [ -n "${open_tmp:-}" ]; then
-        rm -rf "$open_tmp" 2>/dev/null || true
-        [ ! -e "$open_tmp" ] || left+=$'\n'"$open_tmp, which cannot be removed"
-    fi
-    if [ -n "$left" ]; then
-        printf 'left behind by the gate:\n%s\n' "$left"
-        status=1
-    fi
+    [ -z "${open_tmp:-}" ] || rm -rf "$open_tmp" 2>/dev/null || true
+    [ -z "${open_tmp:-}" ] || [ ! -e "$open_tmp" ] || left+=$'\n'"$open_tmp, which cannot be removed"
+    [ -z "$left" ] || { printf 'left behind by the gate:\n%s\n' "$left"; status=1; }
     exit "$status"
 }
 # open_tmpdir: sets open_tmp to a folder for tools whose subordinate IDs
 # work in it (mmdebstrap's unshare mode), which cannot pass through a
 # private TMPDIR: in /var/tmp, mode 755. gate_ended removes it.
 open_tmpdir() {
-    [ -z "${open_tmp:-}" ] || return 0
-    open_tmp=$(mktemp -d /var/tmp/mancala-board-ci.XXXXXX)
-    chmod 755 "$open_tmp"
+    [ -n "${open_tmp:-}" ] || { open_tmp=$(mktemp -d /var/tmp/mancala-board-ci.XXXXXX) && chmod 755 "$open_tmp"; }
 }
 can_make_systems() {
     grep -q "^$(id -un):" /etc/subuid 2>/dev/null ||

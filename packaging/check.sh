@@ -108,17 +108,18 @@ blhc --all "$log"
 dpkg-deb -x "$scratch"/build/mancala-board_*_amd64.deb "$scratch/unpacked"
 # Branch protection (BTI, PAC) is AArch64's: Debian 13's hardening-check
 # asks it of this amd64 program too, Debian 12's knows no such check.
-not_amd64=()
-help=$(hardening-check --help 2>&1) || true
-[[ $help != *--nobranchprotection* ]] || not_amd64=(--nobranchprotection)
-hardening-check --nocfprotection "${not_amd64[@]}" "$scratch/unpacked/usr/games/mancala-board"
+# shellcheck disable=SC2046 # the option, where it is known
+hardening-check --nocfprotection $(hardening-check --help 2>&1 | grep -o -e --nobranchprotection) "$scratch/unpacked/usr/games/mancala-board"
 # The files the package ships, their modes and owners: a file dropped (a
 # docs file missing, say) has no lintian tag.
 diff -u packaging/deb-contents <(dpkg-deb -c "$scratch"/build/mancala-board_*_amd64.deb | awk '{ print $1, $2, $6 }') ||
     { echo "check: the .deb's files are not packaging/deb-contents (-: not shipped; +: not listed)" >&2; exit 1; }
-# sbuild takes autopkgtest's skip for a pass; every test the build registered passes.
-for test in cli strace; do
-    grep -m 1 -E "^$test +PASS" "$log" || { echo "check: autopkgtest did not pass $test" >&2; exit 1; }
+# sbuild takes autopkgtest's skip for a pass; as root, piuparts ran and passed;
+# and every test the build registered passes.
+passes=("cli +PASS" "strace +PASS")
+[ "$(id -u)" -ne 0 ] || passes+=("Piuparts: pass")
+for pass in "${passes[@]}"; do
+    grep -m 1 -E "^$pass" "$log" || { echo "check: the build's log does not say: $pass" >&2; exit 1; }
 done
 registered=$(sed -n 's/^Total Tests: //p' "$log")
 grep -x "100% tests passed, 0 tests failed out of ${registered:?ctest -N printed no total}" "$log" ||

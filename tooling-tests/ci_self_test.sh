@@ -66,6 +66,8 @@ early_readers .ci/gates.sh .ci/readme.sh >"$scratch/out" 2>&1 || fail "the early
 rejected "the tests' timeout check" "mancala-board.untimed" "" test_rules <"$known_bad/untimed-tests.json"
 ctest_json=$(jq '.tests |= map(select(.name != "mancala-board.untimed"))' "$known_bad/untimed-tests.json")
 test_rules <<<"$ctest_json" >"$scratch/out" 2>&1 || fail "the tests' timeout check, on tests with a timeout: $(cat "$scratch/out")"
+rejected "the tests' timeout check, on a timeout a hundred times the default" "mancala-board.timed" "" \
+    test_rules < <(jq '(.tests[].properties[] | select(.name == "TIMEOUT")).value *= 100' <<<"$ctest_json")
 rejected "the executable-bit check" "has a shebang but is not executable in git" '.' \
     executable_scripts <<<"100644 0123abcd 0	$known_bad/unquoted.sh"
 if c++ -g -O0 -o "$scratch/uninitialised" "$known_bad/uninitialised.cpp" 2>"$scratch/out"; then
@@ -82,4 +84,38 @@ rejected "wrap-and-sort" "+ groff-base <!nocheck>," "" wrap_and_sort "$known_bad
 rejected "the pipelines' gate names" "names the gate 'werror-icc', which .ci/run does not know" "" \
     gate_names "$known_bad/unknown-gate.gitlab-ci.yml"
 gate_names .gitlab-ci.yml >"$scratch/out" 2>&1 || fail "the pipelines' gate names, on .gitlab-ci.yml: $(cat "$scratch/out")"
+sed 's/ valgrind\b//' .gitlab-ci.yml >"$scratch/gitlab-ci.yml"
+rejected "the pipelines' gate names, on a pipeline without a host gate" "does not run the host gate 'valgrind'" "" \
+    gate_names "$scratch/gitlab-ci.yml"
+# The valgrind gate runs memcheck on what its row names.
+ran=$(dev_build() { :; }; memcheck() { echo "$*"; }; gate_valgrind)
+[ "$ran" = $'build/dev/mancala-board\nbuild/dev/tests/mancala_test' ] ||
+    fail "the valgrind gate runs memcheck on '$ran', not on the program and its unit tests"
+
+# The verdict, on parallel's job logs of three gates: one passed, one
+# skipped and one failed, each with its reason.
+mkdir "$scratch/logs"
+printf 'Seq\tHost\tStarttime\tJobRuntime\tSend\tReceive\tExitval\tSignal\tCommand\n' >"$scratch/logs/turn.jobs"
+printf '%s\t:\t0\t%s\t0\t0\t%s\t0\tbash .ci/run --gate %s\n' 1 2.5 0 tests 2 1 77 valgrind 3 4 1 cppcheck >>"$scratch/logs/turn.jobs"
+printf '%s\n' $'valgrind\tskipped: no valgrind here' $'cppcheck\tchecking main.cpp' $'cppcheck\tmain.cpp:1: error: planted' >"$scratch/logs/turn.log"
+PRETTY_NAME="test"
+# CI=|gates|exit status|the last line
+verdict_cases=(
+    "|tests valgrind|0|CI passed on test: passed: tests (2 s); skipped: valgrind (no valgrind here)"
+    "true|tests valgrind|1|CI NOT passed on test: FAILED: valgrind (no valgrind here), which CI=true does not allow; passed: tests (2 s); skipped: valgrind (no valgrind here)"
+    "|tests cppcheck|1|CI NOT passed on test: FAILED: cppcheck (4 s); passed: tests (2 s)"
+)
+for case in "${verdict_cases[@]}"; do
+    IFS='|' read -r ci ids want_status want <<<"$case"
+    status=0
+    # shellcheck disable=SC2086 # one word a gate
+    CI=$ci verdict "$scratch/logs" $ids >"$scratch/out" 2>&1 || status=$?
+    last=$(tail -n 1 "$scratch/out")
+    [ "$status:$last" = "$want_status:$want" ] ||
+        fail "the verdict on $ids with CI=$ci: exit status $status, last line '$last'; expected $want_status, '$want'"
+done
+# Above it, the line that says why cppcheck failed, not the others.
+why=$(sed -n '/^== why cppcheck failed/,$p' "$scratch/out")
+[ "$(sed -n 2p <<<"$why"):$(wc -l <<<"$why")" = 'main.cpp:1: error: planted:3' ] ||
+    fail "the verdict does not say why cppcheck failed, in one line: $(cat "$scratch/out")"
 finish "(each gate on its known-bad input, and the gate names)"
