@@ -92,9 +92,11 @@ sbuilt i386 "$scratch/i386.tar" --arch=i386 "${bare[@]}"
 nocheck="nocheck " sbuilt cross-arm64 "$scratch/amd64.tar" --host=arm64 --profiles=cross,nocheck "${bare[@]}"
 # faketime names its semaphore in the host's /dev/shm by its PID, which
 # each system numbers alike: its PIDs start at a number drawn at random.
-# reprotest takes its user from USER and LOGNAME, which must be root's.
-call reprotest "${mmdebstrap[@]}" --variant=buildd --include=reprotest,faketime unstable /dev/null \
+# reprotest takes its user from USER and LOGNAME, which must be root's. In
+# the same system, unstable's uscan reads debian/watch as upstream untrackable.
+call reprotest "${mmdebstrap[@]}" --variant=buildd --include=reprotest,faketime,devscripts unstable /dev/null \
     --customize-hook="copy-in $dsc ${dsc%.dsc}.debian.tar.xz $orig /root" \
+    --customize-hook="chroot \"\$1\" sh -c 'cd /root && dpkg-source -x -q ${dsc##*/} src && cd src && { uscan --no-conf --report-status >../uscan.log 2>&1; [ \$? -le 1 ]; } && grep \"Untrackable project:\" ../uscan.log || { cat ../uscan.log; exit 1; }'" \
     --customize-hook="chroot \"\$1\" apt-get build-dep -y -qq /root/${dsc##*/}" \
     --customize-hook="chroot \"\$1\" sh -c 'shuf -i 1000-30000 -n 1 >/proc/sys/kernel/ns_last_pid'" \
     --customize-hook="chroot \"\$1\" env -C /root USER=root LOGNAME=root reprotest --vary=-user_group,-fileordering,-domain_host,time.faketimes=+398days ${dsc##*/} -- null"

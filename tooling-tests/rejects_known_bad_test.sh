@@ -14,6 +14,8 @@
 #    out or names a path that is not there, whose README.md gives an option
 #    the build lacks, whose exit statuses disagree, and whose manual page
 #    names its version by hand;
+#  - the compile flags check, on the build's compile commands with a flag taken away;
+#  - the layout check, on README.md and the manual page with a claim made false;
 #  - the manual page's test, on a page whose tab stops go back;
 #  - the install test, on an install whose folders follow the umask;
 #  - the package check's copyright check, on a licence text that differs;
@@ -23,8 +25,9 @@
 # Usage: rejects_known_bad_test.sh SECTION SOURCE_DIR BIN_DIR PROGRAM LINKED_AS PACKED STATIC_PIE PACKS
 #   SECTION: harness (the harness), binaries (the hardening and link
 #   tests), end-to-end, end-to-end-strace (its checks under strace), files
-#   (the manual page, install and copyright checks), readme (the README's
-#   reader), or documents (the documents check and the tarball);
+#   (the manual page, install and copyright checks), layout (the layout
+#   check), readme (the README's reader), or documents (the documents check
+#   and the tarball);
 #   PACKED: the program's relocations are packed; STATIC_PIE, PACKS: the
 #   toolchain links a static PIE, and packs its relocations (the probes).
 set -u
@@ -264,6 +267,27 @@ section_files() {
     rejects "copyright: a licence text that differs from LICENSE's" "differs from LICENSE's" \
         /usr/bin/python3 "$copyright" "$tmp/copyright" "$src/LICENSE"
 }
+# The layout check, on copies of README.md and the manual page, each case
+# with one claim made false.
+section_layout() {
+    cp "$src/README.md" "$tmp/README.md"
+    cp "$src/mancala-board.6.in" "$tmp/page.6.in"
+    layout() { python3 "$src/tooling-tests/layout_test.py" "$bin_dir/board_printer" "$tmp/README.md" "$tmp/page.6.in"; }
+    accepts "layout: the documents'" layout
+    # what is wrong|what the check says|the file|sed script that makes it wrong
+    layout_cases=(
+        "a store at the wrong end|cells 13: not at the right end of the top row|page.6.in|s/at the left end of the top row/at the right end of the top row/"
+        "a row of the table moved|not 0 to 13 once each, in order|README.md|/^| 6 /{h;d};/^| 13 /G"
+        "a pit above the wrong pit|12 is not drawn above 1|README.md|s/(12 above 0)/(12 above 1)/"
+        "a store given to the other player|cell 6 is not Player 2's store|README.md|/^| 6 /s/Player 1's/Player 2's/"
+        "pits on the wrong row|cells 0 to 5: not all on the top row|page.6.in|s/left to right on the bottom row/left to right on the top row/"
+        "a diagram that is not the program's|its diagram is not what the class prints|README.md|s/^ 13 12 11 10  9  8  7/ 13 12 11 10  9  8  6/"
+    )
+    for case in "${layout_cases[@]}"; do
+        IFS='|' read -r what text file script <<<"$case"
+        rejects_edit "layout: $what" "$text" "$tmp/$file" "$script" layout
+    done
+}
 section_readme() {
     # The reader of the README's commands, copied beside a README (it reads
     # the one in the folder above its own): the real README gives every
@@ -383,8 +407,9 @@ case $section in
     end-to-end) section_end_to_end ;;
     end-to-end-strace) section_end_to_end_strace ;;
     files) section_files ;;
+    layout) section_layout ;;
     readme) section_readme ;;
     documents) section_documents ;;
-    *) echo "no section '$section'; give harness, binaries, end-to-end, end-to-end-strace, files, readme or documents"; exit 2 ;;
+    *) echo "no section '$section'; give harness, binaries, end-to-end, end-to-end-strace, files, layout, readme or documents"; exit 2 ;;
 esac
 finish
