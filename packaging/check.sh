@@ -19,13 +19,15 @@ trap 'exit 1' HUP INT TERM
 chmod 1777 "$scratch"
 export TMPDIR=$scratch SBUILD_CONFIG=$PWD/packaging/sbuild.conf
 # call NAME COMMAND...: one call more for side_by_side, which runs them all
-# at once, each line of its output headed by its NAME. Stopped, it gives
-# them INT: piuparts unmounts and removes its system on INT, not on TERM,
-# and the other tools take either alike.
-names=() calls=()
+# at once, each line of its output headed by its NAME. Stopped, it stops
+# them with INT as root (piuparts, root's alone, unmounts its system on INT,
+# not on TERM), and otherwise with TERM, after which mmdebstrap and sbuild
+# remove their systems' files as another user, and after INT do not.
+names=() calls=() stop=TERM
+[ "$(id -u)" -ne 0 ] || stop=INT
 call() { names+=("$1"); calls+=("$(printf '%q ' "${@:2}")"); }
 side_by_side() {
-    parallel --jobs 0 --termseq INT,600000,KILL,25 --tagstring '{1}' eval '{2}' ::: "${names[@]}" :::+ "${calls[@]}"
+    parallel --jobs 0 --termseq "$stop,600000,KILL,25" --tagstring '{1}' eval '{2}' ::: "${names[@]}" :::+ "${calls[@]}"
     names=() calls=()
 }
 
