@@ -108,7 +108,7 @@ verdict() {
 # the gates rely on are named (they are installed without): mmdebstrap's
 # for unshare mode and foreign architectures, gbp's pristine-tar, and the
 # ip that Debian 13's sbuild brings the build's loopback up with.
-tooling="git jq clang-tidy clang-format cppcheck shellcheck valgrind python3-debian devscripts yamllint"
+tooling="git jq clang-tidy clang-format cppcheck shellcheck valgrind python3-debian devscripts yamllint man-db"
 systems="git mmdebstrap uidmap arch-test gpg libdistro-info-perl libdpkg-perl"
 gates=(
     "tests|turn|jq|the README's test command, as the README gives it, in build/"

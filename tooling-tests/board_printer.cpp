@@ -7,7 +7,8 @@
 #include "mancala.hpp"
 
 int main() {
-    const std::vector<int> counts{std::istream_iterator<int>(std::cin), std::istream_iterator<int>()};
+    const std::vector<int> counts{std::istream_iterator<int>(std::cin),
+                                  std::istream_iterator<int>()};
     Mancala board(counts);
     board.printMe();
     return 0;

@@ -36,7 +36,7 @@ done
 # -DNAME=VALUE, wherever the documents give it: NAME is in the build's cache,
 # as every option and cache variable the build defines is.
 if [ -f "$cache" ]; then
-    for doc in README.md HACKING.md; do
+    for doc in README.md HACKING.md NEWS; do
         while IFS= read -r name; do
             [ -n "$name" ] || continue
             grep -q "^$name:" "$cache" || fail "$doc gives -D$name=, which is no cache variable of the build"
@@ -45,6 +45,63 @@ if [ -f "$cache" ]; then
 else
     fail "the build's cache is missing: $cache"
 fi
+
+# The facts the documents state, each against its one home:
+#  - the CMake minimum, cmake_minimum_required's, in README.md, HACKING.md,
+#    debian/control and the presets;
+#  - the test timeout's default, cmake/tests.cmake's, in README.md and NEWS;
+#  - what NEWS says debian/salsa-ci.yml asks of Salsa CI, its variables';
+#  - the lengths README.md gives the program's two lines, those of
+#    tests/expected_output.txt;
+#  - the tests README.md and HACKING.md name, the build's.
+# joined FILE: FILE's words on one line.
+joined() { tr -s ' \n' '  ' <"$1"; }
+minimum=$(sed -n 's/^cmake_minimum_required(VERSION \([0-9]*\.[0-9]*\).*/\1/p' CMakeLists.txt)
+for doc in README.md HACKING.md; do
+    stated=$(joined "$doc" | grep -oE 'CMake [0-9]+\.[0-9]+ or later' | sort -u)
+    [ "$stated" = "CMake $minimum or later" ] || fail "$doc gives the CMake minimum as '$stated', the build's is $minimum"
+done
+grep -qF "cmake (>= $minimum)," debian/control || fail "debian/control does not ask for cmake (>= $minimum), the build's minimum"
+presets=$(jq -r '.cmakeMinimumRequired | "\(.major).\(.minor)"' CMakePresets.json)
+[ "$presets" = "$minimum" ] || fail "CMakePresets.json asks for CMake $presets, the build's minimum is $minimum"
+timeout=$(sed -n 's/^set(mancala_board_timeout \([0-9]*\))$/\1/p' cmake/tests.cmake)
+[ -n "$timeout" ] || fail "cmake/tests.cmake sets no default test timeout"
+for doc in README.md NEWS; do
+    stated=$(joined "$doc" | grep -oE 'TIMEOUT`? seconds[ (,]+[0-9]+ by default' | grep -oE '[0-9]+' | sort -u)
+    [ "$doc" = NEWS ] && [ -z "$stated" ] && continue
+    [ "$stated" = "$timeout" ] || fail "$doc gives the test timeout's default as '$stated', cmake/tests.cmake's is $timeout"
+done
+# NEWS's claim|the variable of debian/salsa-ci.yml that makes it true|its value
+salsa_claims=(
+    "the arm64 cross-build|SALSA_CI_ENABLE_CROSSBUILD_ARM64|1"
+    "the nocheck profile|BUILD_PROFILES|nocheck"
+    "reprotest with the time varied|SALSA_CI_REPROTEST_ARGS|--vary=+time"
+    "lintian failing on warnings|SALSA_CI_LINTIAN_FAIL_WARNING|1"
+    "autopkgtest passing on exit status 0 alone|SALSA_CI_AUTOPKGTEST_ALLOWED_EXIT_STATUS|0"
+    "wrap-and-sort -ast|SALSA_CI_WRAP_AND_SORT_ARGS|-ast"
+    "the -dbgsym package|SALSA_CI_DISABLE_BUILD_DBGSYM|0"
+    "turns off test-build-all|SALSA_CI_DISABLE_BUILD_PACKAGE_ALL|1"
+)
+salsa=$(/usr/bin/python3 -c 'import sys, yaml
+for name, value in yaml.safe_load(open(sys.argv[1]))["variables"].items(): print(f"{name}|{value}")' debian/salsa-ci.yml) ||
+    fail "debian/salsa-ci.yml cannot be read"
+news=$(joined NEWS)
+for claim in "${salsa_claims[@]}"; do
+    IFS='|' read -r said name value <<<"$claim"
+    [[ $news != *"$said"* ]] || grep -qxF "$name|$value" <<<"$salsa" ||
+        fail "NEWS says debian/salsa-ci.yml asks for $said, but it does not set $name to $value"
+done
+lengths=$(awk '{ printf "%s%d", (NR > 1 ? " and " : ""), length }' tests/expected_output.txt)
+[[ $(joined README.md) == *"lines are $lengths characters long"* ]] ||
+    fail "README.md does not say that the two lines are $lengths characters long"
+# A test's name is added literally, or a family's with a suffix (NAME.${...}).
+for doc in README.md HACKING.md; do
+    # shellcheck disable=SC2016 # the backquotes are Markdown's
+    while IFS= read -r name; do
+        grep -qE "add_test\(NAME ${name//./[.]}([.][$]| |$)" tests/CMakeLists.txt tooling-tests/CMakeLists.txt ||
+            fail "$doc names the test $name, which the build does not add"
+    done < <(grep -oE '`(mancala-board|tooling)\.[a-z_.-]*[a-z]`' "$doc" | tr -d '`' | sort -u)
+done
 
 newest=$(grep -m 1 '^\* Noteworthy changes in release ' NEWS)
 [[ $newest =~ ^\*\ Noteworthy\ changes\ in\ release\ ([^ ]+)\ \(([0-9]{4}-[0-9]{2}-[0-9]{2}|unreleased)\) ]] ||
@@ -80,11 +137,31 @@ for page in *.[1-9].in; do
         sort -u | paste -s -d ' ')
     [ "$page_statuses" = "$test_statuses" ] ||
         fail "$page gives the exit statuses '$page_statuses', the end-to-end test expects '$test_statuses'"
-    # The version comes from the build; one written by hand goes stale.
+    # The version and the date come from the build; written by hand, they go stale.
     th=$(grep -m 1 '^\.TH ' "$page")
     [[ $th == *@PROJECT_VERSION@* ]] || fail "$page's .TH line does not take its version from the build (@PROJECT_VERSION@): $th"
     [[ ! $th =~ [0-9]+\.[0-9]+ ]] || fail "$page's .TH line names a version by hand: $th"
+    read -r _ _ _ date _ <<<"$th"
+    [ "$date" = @MANCALA_BOARD_PAGE_DATE@ ] || fail "$page's .TH line does not take its date from the build (@MANCALA_BOARD_PAGE_DATE@): $th"
+    # whatis finds the page by the name its NAME line gives (lexgrog reads it
+    # as man-db does); and every hyphen is escaped (\-), since a renderer may
+    # draw a plain - as a typographic hyphen (U+2010), and a command copied
+    # from the page would then not be found.
+    name=$(lexgrog "$page" 2>&1 | sed -n 's/^[^"]*: "\([^ ]*\) - .*/\1/p')
+    [ "$name" = "${page%%.[1-9].in}" ] || fail "$page's NAME line names '$name', not ${page%%.[1-9].in}: $(lexgrog "$page" 2>&1)"
+    hyphens=$(grep -nE '(^|[^\\])-' "$page" | grep -vE '^[0-9]+:[.]\\"') || true
+    [ -z "$hyphens" ] || fail "$page has hyphens not escaped (write \\-): $hyphens"
 done
+
+# An autopkgtest that may exit 77 (the end-to-end test under strace, where
+# strace cannot trace) is skippable, or autopkgtest fails it.
+unskippable=$(/usr/bin/python3 -c 'import sys
+from debian.deb822 import Deb822
+for p in Deb822.iter_paragraphs(open(sys.argv[1])):
+    for test in p.get("Tests", "").replace(",", " ").split():
+        if "--strace" in open("debian/tests/" + test).read() and "skippable" not in p.get("Restrictions", ""):
+            print(test)' debian/tests/control) || fail "debian/tests/control cannot be read"
+[ -z "$unskippable" ] || fail "debian/tests/control does not make skippable the tests that exit 77 where strace cannot trace: $unskippable"
 
 # The layout describes folders, and names only the files a maintainer must
 # know: every folder that holds a file is described (itself or a folder

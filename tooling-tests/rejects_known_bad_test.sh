@@ -26,8 +26,8 @@
 #   SECTION: harness (the harness), binaries (the hardening and link
 #   tests), end-to-end, end-to-end-strace (its checks under strace), files
 #   (the manual page, install and copyright checks), layout (the layout
-#   check), readme (the README's reader), or documents (the documents check
-#   and the tarball);
+#   check), readme (the README's reader), documents and facts (the
+#   documents check), or tarball;
 #   PACKED: the program's relocations are packed; STATIC_PIE, PACKS: the
 #   toolchain links a static PIE, and packs its relocations (the probes).
 set -u
@@ -317,70 +317,77 @@ section_readme() {
         rejects_edit "README commands: $command, $drift" "$text" "$readme/README.md" "$script" readme_check "$command"
     done
 }
-section_documents() {
+# documents_copy: a copy of the tracked files in $real, a git checkout of
+# its own, which the documents check (docs_check) passes.
+documents_copy() {
     # Everything below needs git, which the test's fixtures are made with.
     command -v git >/dev/null || skip "the documents and tarball checks: git is not installed (Debian: git)"
     git=(git -c user.name=test -c user.email=test@example.invalid -c init.defaultBranch=main)
-
-    # A small tree that the documents check passes: a folder described, with a
-    # file in a folder below it, an option the build's cache has, and one exit
-    # status that the README, the manual page and the end-to-end test agree on.
-    docs=$tmp/docs
-    mkdir -p "$docs/.ci/lib" "$docs/debian" "$docs/tests" "$docs/build"
-    printf '# t\n\n```sh\nmake\n```\n\nBuilt with `-DBUILD_TESTING=ON`.\n\n## Exit status\n\n- `0`: done.\n' >"$docs/README.md"
-    printf '* Noteworthy changes in release 9.8.7 (2026-01-01) [stable]\n' >"$docs/NEWS"
-    printf 'run\n' >"$docs/.ci/run"
-    printf 'helper\n' >"$docs/.ci/lib/helper"
-    printf 'Source: t\n' >"$docs/debian/control"
-    printf 'expect "done" 0 ""\n' >"$docs/tests/cli_test.sh"
-    printf 'BUILD_TESTING:BOOL=ON\n' >"$docs/build/CMakeCache.txt"
-    printf '.TH T 6 @MANCALA_BOARD_PAGE_DATE@ "t @PROJECT_VERSION@" "Games"\n.SH EXIT STATUS\n.TP\n.B 0\nDone.\n' >"$docs/t.6.in"
-    cat >"$docs/HACKING.md" <<'EOF'
-# h
-
-```sh
-bash .ci/run
-```
-
-## Layout
-
-```text
-README.md   users
-t.6.in      the manual page
-.ci/        gates
-debian/     packaging
-tests/      tests
-```
-EOF
-    printf 'build/\n' >"$docs/.gitignore"
-    (cd "$docs" && "${git[@]}" init -q && "${git[@]}" add -A && "${git[@]}" commit -qm fixture)
-    docs_check() { bash "$src/tooling-tests/docs_test.sh" "$docs" 9.8.7 "$docs/build"; }
-    accepts "documents of the small tree" docs_check
-    # what is wrong|what the check says|the file|sed script that makes it wrong
-    docs_cases=(
-        "a folder left out|does not describe .ci/lib/|HACKING.md|/^\.ci\/ /d"
-        "a file named that is not there|names notes.txt, which is not here|HACKING.md|/^README.md /a notes.txt   nothing"
-        "a folder named that is not there|names src/, which is not here|HACKING.md|/^README.md /a src/        nothing"
-        "a line cut short|names README, which is not here|HACKING.md|s/^README.md /README /"
-        "a command in README.md that names a version|names a version number: README.md:|README.md|s/^make$/make VERSION=1.2/"
-        "a command in HACKING.md that names a version|names a version number: HACKING.md:|HACKING.md|s/^bash \.ci\/run$/bash .ci\/run 1.2/"
-        "an option the build does not define|gives -DOLD_NAME=, which is no cache variable|README.md|s/-DBUILD_TESTING=ON/-DOLD_NAME=ON/"
-        "an exit status in README.md that the test does not expect|README.md gives the exit statuses '2'|README.md|s/^- \`0\`/- \`2\`/"
-        "an exit status in the manual page that the test does not expect|t.6.in gives the exit statuses '2'|t.6.in|s/^\.B 0$/.B 2/"
-        "a version written into the manual page|does not take its version from the build|t.6.in|s/@PROJECT_VERSION@/9.8.7/"
-    )
-    for case in "${docs_cases[@]}"; do
+    real=$tmp/real
+    mkdir "$real"
+    if ! (cd "$src" && git -c safe.directory="$src" ls-files -z | xargs -0 cp --parents -t "$real") ||
+        ! (cd "$real" && "${git[@]}" init -q && "${git[@]}" add -A && "${git[@]}" commit -qm copy); then
+        fail "documents: cannot copy the tracked files"
+        finish
+    fi
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$bin_dir/../CMakeCache.txt")
+    docs_check() { (cd "$real" && bash tooling-tests/docs_test.sh "$real" "$version" "$bin_dir/.."); }
+    accepts "documents of the tree" docs_check
+}
+# docs_cases CASE...: each "what is wrong|what the check says|the file|sed
+# script that makes it wrong".
+docs_cases() {
+    local case what text file script
+    for case; do
         IFS='|' read -r what text file script <<<"$case"
-        rejects_edit "documents: $what" "$text" "$docs/$file" "$script" docs_check
+        rejects_edit "documents: $what" "$text" "$real/$file" "$script" docs_check
     done
+}
+# The documents check, each case making one document say what is not so:
+# its layout, commands, options and exit statuses, and the manual page's.
+section_documents() {
+    documents_copy
+    docs_cases \
+        "a folder left out|does not describe cmake/|HACKING.md|/^cmake\/ /d" \
+        "a file named that is not there|names notes.txt, which is not here|HACKING.md|/^main.cpp /a notes.txt          nothing" \
+        "a folder named that is not there|names src/, which is not here|HACKING.md|/^main.cpp /a src/               nothing" \
+        "a line cut short|names main, which is not here|HACKING.md|s/^main.cpp /main     /" \
+        "a command in README.md that names a version|names a version number: README.md:|README.md|s/^cmake --workflow --preset dist$/cmake --workflow --preset dist # 1.2/" \
+        "a command in HACKING.md that names a version|names a version number: HACKING.md:|HACKING.md|0,/^bash .ci\/run --list/s/^bash .ci\/run --list/bash .ci\/run --list 1.2/" \
+        "an option README.md gives that the build lacks|README.md gives -DOLD_NAME=|README.md|s/-DMANCALA_BOARD_LINK=dynamic/-DOLD_NAME=dynamic/" \
+        "an option NEWS gives that the build lacks|NEWS gives -DMANCALA_TIMEOUT=|NEWS|s/-DMANCALA_BOARD_TEST_TIMEOUT=/-DMANCALA_TIMEOUT=/" \
+        "an exit status in README.md that the test does not expect|README.md gives the exit statuses '0 2'|README.md|s/^- \`1\`: writing/- \`2\`: writing/" \
+        "an exit status in the manual page that the test does not expect|gives the exit statuses '0 2'|mancala-board.6.in|s/^\.B 1$/.B 2/" \
+        "the manual page's version by hand|does not take its version from the build|mancala-board.6.in|s/@PROJECT_VERSION@/9.8.7/" \
+        "the manual page's date by hand|does not take its date from the build|mancala-board.6.in|s/@MANCALA_BOARD_PAGE_DATE@/2026-01-01/" \
+        "the manual page's NAME another program's|NAME line names 'mancala'|mancala-board.6.in|s/^mancala.-board .- /mancala \\\\- /" \
+        "an unescaped hyphen in the manual page|hyphens not escaped|mancala-board.6.in|s/^[.]B mancala.-board$/.B mancala-board/"
     # A new file in a folder already described needs no line (a packager's
-    # debian/watch, say).
+    # debian/upstream/metadata, say).
     new_file() {
-        printf 'version=4\n' >"$docs/debian/watch" && (cd "$docs" && "${git[@]}" add debian/watch) && docs_check
+        printf 'Name: t\n' >"$real/debian/notes" && (cd "$real" && "${git[@]}" add debian/notes) && docs_check
     }
     accepts "documents: a new file in a folder already described" new_file
-    (cd "$docs" && "${git[@]}" rm -q --cached debian/watch && rm debian/watch)
-
+    (cd "$real" && "${git[@]}" rm -q --cached debian/notes && rm debian/notes)
+}
+# The facts the documents state, each case stating one otherwise than its home.
+section_facts() {
+    documents_copy
+    docs_cases \
+        "README's CMake minimum|README.md gives the CMake minimum as 'CMake 2.8 or later'|README.md|s/CMake [0-9.]* or later/CMake 2.8 or later/" \
+        "debian/control's CMake minimum|debian/control does not ask for cmake|debian/control|s/cmake (>= [0-9.]*)/cmake (>= 2.8)/" \
+        "the presets' CMake minimum|CMakePresets.json asks for CMake 3.8|CMakePresets.json|s/\"minor\": [0-9]*/\"minor\": 8/" \
+        "README's test timeout|README.md gives the test timeout's default as '999'|README.md|s/seconds ([0-9]* by default/seconds (999 by default/" \
+        "a Salsa CI variable unlike NEWS|asks for autopkgtest passing on exit status 0 alone|debian/salsa-ci.yml|s/_EXIT_STATUS: '0'/_EXIT_STATUS: '0,2'/" \
+        "README's line lengths|does not say that the two lines are|README.md|s/lines are [0-9]* and [0-9]* characters/lines are 1 and 2 characters/" \
+        "a test README names that the build lacks|names the test mancala-board.nosuch|README.md|s/\`mancala-board.cli\`/\`mancala-board.nosuch\`/" \
+        "an autopkgtest that may exit 77 not skippable|tests that exit 77 where strace cannot trace: strace|debian/tests/control|/^ skippable,$/d" \
+        "NEWS for another version|NEWS begins with|NEWS|0,/^\* Noteworthy changes in release [0-9.]*/s/release [0-9.]*/release 0.0.1/"
+}
+# The tarball's modes, and its refusal of a dirty checkout.
+section_tarball() {
+    command -v git >/dev/null || skip "the tarball checks: git is not installed (Debian: git)"
+    git=(git -c user.name=test -c user.email=test@example.invalid -c init.defaultBranch=main)
     # The tarball: made from a clean checkout with git archive's default modes,
     # 664 and 775, as gbp export-orig makes it, whatever the umask and even when
     # the checkout's git config sets another tar.umask; and refused for a dirty
@@ -410,6 +417,8 @@ case $section in
     layout) section_layout ;;
     readme) section_readme ;;
     documents) section_documents ;;
-    *) echo "no section '$section'; give harness, binaries, end-to-end, end-to-end-strace, files, layout, readme or documents"; exit 2 ;;
+    facts) section_facts ;;
+    tarball) section_tarball ;;
+    *) echo "no section '$section'; give harness, binaries, end-to-end, end-to-end-strace, files, layout, readme, documents, facts or tarball"; exit 2 ;;
 esac
 finish
