@@ -18,11 +18,9 @@ trap 'rm -rf "$scratch"' EXIT
 trap 'exit 1' HUP INT TERM
 chmod 1777 "$scratch"
 export TMPDIR=$scratch SBUILD_CONFIG=$PWD/packaging/sbuild.conf
-# call NAME COMMAND...: one call more for side_by_side, which runs them all
-# at once, each line of its output headed by its NAME. Stopped, it stops
-# them with INT as root (piuparts, root's alone, unmounts its system on INT,
-# not on TERM), and otherwise with TERM, after which mmdebstrap and sbuild
-# remove their systems' files as another user, and after INT do not.
+# call NAME COMMAND...: one call more for side_by_side, which runs them all at
+# once, each output line headed by NAME. It stops them with INT as root, on which
+# piuparts unmounts its system, else TERM, on which mmdebstrap and sbuild clean up.
 names=() calls=() stop=TERM
 [ "$(id -u)" -ne 0 ] || stop=INT
 call() { names+=("$1"); calls+=("$(printf '%q ' "${@:2}")"); }
