@@ -108,7 +108,7 @@ verdict() {
 # the gates rely on are named (they are installed without): mmdebstrap's
 # for unshare mode and foreign architectures, gbp's pristine-tar, and the
 # ip that Debian 13's sbuild brings the build's loopback up with.
-tooling="git jq clang-tidy clang-format cppcheck shellcheck valgrind python3-debian devscripts yamllint man-db"
+tooling="git jq clang-tidy clang-format cppcheck shellcheck valgrind python3-debian devscripts yamllint man-db distro-info-data"
 systems="git mmdebstrap uidmap arch-test gpg libdistro-info-perl libdpkg-perl"
 gates=(
     "tests|turn|jq|the README's test command, as the README gives it, in build/"
@@ -123,13 +123,16 @@ gates=(
     "wrap-and-sort|turn|devscripts python3-debian|debian/ as wrap-and-sort -ast lays it out"
     "pipelines|turn|yamllint|.gitlab-ci.yml and debian/salsa-ci.yml: yamllint, and each gate they name"
     "benchmark|turn|hyperfine jq time valgrind|bench/startup.sh --quick: no time asserted"
-    "packages|side|$systems cmake g++ make sbuild iproute2 autopkgtest piuparts blhc devscripts git-buildpackage pristine-tar dpkg-dev python3-debian|the package for unstable: packaging/check.sh"
-    "readme|side|$systems|the README's quick start and Packages lines, in fresh Debian 12 and 13 systems"
-    "trixie|side|$systems|in a fresh Debian 13 system, the gates whose verdict depends on the release"
-    "architectures|side|$systems qemu-user-static binfmt-support|the README's build-and-run and test lines in fresh Debian 13 systems of i386, arm64, armhf and riscv64"
+    "packages|side|$systems cmake g++ make sbuild iproute2 autopkgtest piuparts blhc devscripts git-buildpackage pristine-tar dpkg-dev python3-debian|the package for debian/changelog's release: packaging/check.sh"
+    "readme|side|$systems|the README's quick start and Packages lines, in a fresh system of each release"
+    "newest|side|$systems|in a fresh system of the newest release, the gates whose verdict depends on the release"
+    "architectures|side|$systems qemu-user-static binfmt-support|the README's build-and-run and test lines in fresh systems of the newest release, for each architecture"
 )
 # The gates whose verdict depends on the release: its compilers and analysers.
 by_release=(werror-gcc werror-clang sanitizers valgrind clang-tidy cppcheck shellcheck)
+# The Debian releases CI checks, oldest first; the architectures beside amd64, in the newest.
+releases=(bookworm trixie)
+arches=(i386 arm64 armhf riscv64)
 list() { local g; for g in "${gates[@]}"; do IFS='|' read -r id _ _ what <<<"$g"; printf '%-14s %s\n' "$id" "$what"; done; }
 field() { local g; for g in "${gates[@]}"; do [ "${g%%|*}" != "$1" ] || cut -d'|' -f"$2" <<<"$g"; done; }
 
@@ -177,10 +180,9 @@ can_make_systems() {
     grep -q "^$(id -un):" /etc/subuid 2>/dev/null ||
         skip "$(id -un) has no subordinate ID range in /etc/subuid, which fresh systems need (root gives one: usermod --add-subuids FIRST-LAST --add-subgids FIRST-LAST $(id -un))"
 }
-# runner_checkout DEPTH FOLDER: the commit checked out here, in FOLDER as a
-# GitLab runner checks one out: git init, the remote origin with git's
-# default refspec, the branch (or, on a detached HEAD, the commit) fetched
-# DEPTH commits deep, and the commit checked out detached.
+# runner_checkout DEPTH FOLDER: this commit, in FOLDER as GitLab's runner checks one out:
+# git init, the remote origin with git's default refspec, the branch (on a
+# detached HEAD, the commit) fetched DEPTH commits deep, the commit detached.
 runner_checkout() {
     local git=(git -c safe.directory="$PWD") commit branch ref
     commit=$("${git[@]}" rev-parse HEAD) ref=$commit
@@ -188,10 +190,9 @@ runner_checkout() {
     "${git[@]}" init -q "$2" && "${git[@]}" -C "$2" remote add origin "file://$PWD"
     "${git[@]}" -C "$2" fetch -q --depth "$1" origin "$ref" && "${git[@]}" -C "$2" checkout -q --detach "$commit"
 }
-# checkout: build/ci/checkout.tar for the fresh systems, owned by root: the
-# files here, tracked or not, less what .gitignore names, and the repository
-# as GitLab's runner fetches it (20 commits deep), whatever this checkout is
-# (a worktree, say). Made before any gate runs, which rewrite git's index.
+# checkout: build/ci/checkout.tar for the fresh systems, owned by root: the files
+# here, tracked or not, less what .gitignore names, and the repository as GitLab's
+# runner fetches it (20 deep), whatever this checkout is; made before the gates run.
 checkout() {
     rm -rf build/ci && mkdir -p build/ci
     runner_checkout 20 build/ci/clone
@@ -234,8 +235,7 @@ gate_werror_gcc() { workflow dev; }
 gate_werror_clang() { workflow dev-clang; }
 gate_sanitizers() { workflow sanitize; }
 gate_valgrind() { dev_build; memcheck build/dev/mancala-board; memcheck build/dev/tests/mancala_test; }
-# The unit tests' files are compiled by several targets: clang-tidy is given
-# each file's first compile command alone, the program's for main.cpp.
+# main.cpp is compiled by the misbuilt programs too: clang-tidy gets the program's command.
 gate_clang_tidy() {
     dev_build
     mkdir -p build/tidy
@@ -262,24 +262,24 @@ gate_pipelines() {
 gate_benchmark() { rm -rf build/bench-tmp; mkdir -p build/bench-tmp; TMPDIR=$PWD/build/bench-tmp bash bench/startup.sh --quick; rmdir build/bench-tmp; }
 gate_packages() { can_make_systems; bash packaging/check.sh; }
 gate_readme() {
-    local suite suites=(bookworm trixie) calls=()
+    local suite calls=()
     can_make_systems
-    for suite in "${suites[@]}"; do
+    for suite in "${releases[@]}"; do
         in_system "$suite" -- CI=true CMAKE_BUILD_PARALLEL_LEVEL="$CMAKE_BUILD_PARALLEL_LEVEL" \
             CTEST_PARALLEL_LEVEL="$CTEST_PARALLEL_LEVEL" bash .ci/readme.sh --run quick-start packages
         calls+=("$(printf '%q ' "${system[@]}")")
     done
-    parallel --jobs 0 --termseq TERM,600000,KILL,25 --line-buffer --tagstring '{1}' eval '{2}' ::: "${suites[@]}" :::+ "${calls[@]}"
+    parallel --jobs 0 --termseq TERM,600000,KILL,25 --line-buffer --tagstring '{1}' eval '{2}' ::: "${releases[@]}" :::+ "${calls[@]}"
 }
-gate_trixie() {
+gate_newest() {
     can_make_systems
     local packages
     packages=$(packages_for "${by_release[@]}")
-    in_system trixie --include="parallel,${packages// /,}" -- CI=true bash .ci/run "${by_release[@]}"
+    in_system "${releases[-1]}" --include="parallel,${packages// /,}" -- CI=true bash .ci/run "${by_release[@]}"
     "${system[@]}"
 }
 gate_architectures() {
-    local arch emulator arches=(i386 arm64 armhf riscv64) calls=() cpu packages
+    local arch emulator calls=() cpu packages
     for emulator in qemu-aarch64 qemu-arm qemu-riscv64; do
         [ -e "/proc/sys/fs/binfmt_misc/$emulator" ] ||
             skip "$emulator is not registered with binfmt_misc, which only root can do (as root: bash .ci/run --install)"
@@ -292,7 +292,7 @@ gate_architectures() {
         # takes many times as long, and strace cannot trace.
         cpu=()
         [ "$arch" != arm64 ] || cpu=(QEMU_CPU=cortex-a72)
-        in_system trixie --architectures="$arch" --include="${packages// /,}" -- \
+        in_system "${releases[-1]}" --architectures="$arch" --include="${packages// /,}" -- \
             "${cpu[@]}" CI=true MANCALA_BOARD_SKIP_OK="$([ "$arch" = i386 ] || echo strace)" \
             CMAKE_BUILD_PARALLEL_LEVEL="$CMAKE_BUILD_PARALLEL_LEVEL" CTEST_PARALLEL_LEVEL="$CTEST_PARALLEL_LEVEL" \
             bash .ci/readme.sh --run build-and-run tests

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# The package for unstable, the release an upload targets, checked by
-# Debian's own tools, whose exit status is the verdict (each step says what
-# it checks): mmdebstrap makes the systems, sbuild builds in them, and GNU
-# parallel runs the builds side by side.
+# The package for debian/changelog's release, which an upload targets, checked
+# by Debian's own tools, whose exit status is the verdict (each step says what):
+# mmdebstrap makes the systems, sbuild builds in them, GNU parallel side by side.
 # Usage: packaging/check.sh
 set -euo pipefail
 shopt -s inherit_errexit
@@ -58,28 +57,29 @@ cmp "$tarball" "$orig"
 (cd "$salsa/mancala-board-$version" && dpkg-source --build .)
 dsc=$(echo "$salsa"/mancala-board_*.dsc)
 
-# Unstable's Release files here may be past their Valid-Until date.
+# A mirror's snapshot serves every suite's Release files past their Valid-Until date.
 mmdebstrap=(mmdebstrap --mode=unshare --quiet --aptopt='Acquire::Check-Valid-Until "false"')
+dist=$(dpkg-parsechangelog -S Distribution)
 # apt-utils for its resolver: sbuild would otherwise give a cross-build this
-# machine's, which may not run in unstable's system.
-call amd64 "${mmdebstrap[@]}" --variant=buildd --include=apt-utils unstable "$scratch/amd64.tar"
-call i386 "${mmdebstrap[@]}" --variant=buildd --architectures=i386 unstable "$scratch/i386.tar"
+# machine's, which may not run in the release's system.
+call amd64 "${mmdebstrap[@]}" --variant=buildd --include=apt-utils "$dist" "$scratch/amd64.tar"
+call i386 "${mmdebstrap[@]}" --variant=buildd --architectures=i386 "$dist" "$scratch/i386.tar"
 # autopkgtest's and piuparts' systems, apt's lists kept for their installs.
-call minbase "${mmdebstrap[@]}" --variant=minbase --skip=cleanup/apt/lists unstable "$scratch/minbase.tar.gz"
+call minbase "${mmdebstrap[@]}" --variant=minbase --skip=cleanup/apt/lists "$dist" "$scratch/minbase.tar.gz"
 side_by_side
 
 # sbuilt NAME TARBALL OPTION...: sbuild's build of the source package, in a
 # system unpacked from TARBALL, its results in $scratch/NAME.
 sbuilt() {
     mkdir "$scratch/$1"
-    call "$1" env DEB_BUILD_OPTIONS="${nocheck:-}parallel=$(nproc)" sbuild --verbose --chroot-mode=unshare --dist=unstable \
+    call "$1" env DEB_BUILD_OPTIONS="${nocheck:-}parallel=$(nproc)" sbuild --verbose --chroot-mode=unshare --dist="$dist" \
         --chroot="$2" --build-dir="$scratch/$1" "${@:3}" "$dsc"
 }
 # piuparts, as root. debconf leaves its scratch folder when apt first
 # preconfigures a package, whichever package it is.
 piuparts=(--no-run-piuparts)
 [ "$(id -u)" -ne 0 ] || piuparts=(--run-piuparts
-    --piuparts-opts="--basetgz=$scratch/minbase.tar.gz --distribution=unstable --ignore=/var/cache/debconf/tmp.ci/")
+    --piuparts-opts="--basetgz=$scratch/minbase.tar.gz --distribution=$dist --ignore=/var/cache/debconf/tmp.ci/")
 # The build lists the tests it registered (ctest -N), which its log must
 # show passed. sbuild drops TMPDIR: autopkgtest is given its output folder.
 sbuilt build "$scratch/amd64.tar" --source --arch-all --arch-any \
@@ -93,8 +93,8 @@ nocheck="nocheck " sbuilt cross-arm64 "$scratch/amd64.tar" --host=arm64 --profil
 # faketime names its semaphore in the host's /dev/shm by its PID, which
 # each system numbers alike: its PIDs start at a number drawn at random.
 # reprotest takes its user from USER and LOGNAME, which must be root's. In
-# the same system, unstable's uscan reads debian/watch as upstream untrackable.
-call reprotest "${mmdebstrap[@]}" --variant=buildd --include=reprotest,faketime,devscripts unstable /dev/null \
+# the same system, the release's uscan reads debian/watch as upstream untrackable.
+call reprotest "${mmdebstrap[@]}" --variant=buildd --include=reprotest,faketime,devscripts "$dist" /dev/null \
     --customize-hook="copy-in $dsc ${dsc%.dsc}.debian.tar.xz $orig /root" \
     --customize-hook="chroot \"\$1\" sh -c 'cd /root && dpkg-source -x -q ${dsc##*/} src && cd src && { uscan --no-conf --report-status >../uscan.log 2>&1; [ \$? -le 1 ]; } && grep \"Untrackable project:\" ../uscan.log || { cat ../uscan.log; exit 1; }'" \
     --customize-hook="chroot \"\$1\" apt-get build-dep -y -qq /root/${dsc##*/}" \

@@ -92,6 +92,34 @@ ran=$(dev_build() { :; }; memcheck() { echo "$*"; }; gate_valgrind)
 [ "$ran" = $'build/dev/mancala-board\nbuild/dev/tests/mancala_test' ] ||
     fail "the valgrind gate runs memcheck on '$ran', not on the program and its unit tests"
 
+# The releases and architectures CI checks are one list, .ci/gates.sh's:
+# each release a Debian codename; the pipeline's matrices (with the
+# package's release, debian/changelog's) and the README's supported systems
+# follow it.
+declare -A number=() image=([i386]=i386 [arm64]=arm64v8 [armhf]=arm32v7 [riscv64]=riscv64)
+# listed WORD...: "A, B and C".
+listed() { local all; all=$(printf '%s, ' "$@"); all=${all%, }; [ $# -lt 2 ] && echo "$all" || echo "${all%, *} and ${all##*, }"; }
+newest=${releases[-1]} named=() images=""
+for release in "${releases[@]}"; do
+    number[$release]=$(awk -F, -v r="$release" '$3 == r { print $1 }' /usr/share/distro-info/debian.csv)
+    [ -n "${number[$release]}" ] || fail "CI checks the release '$release', which is no Debian codename (distro-info-data)"
+    named+=("Debian ${number[$release]} ($release)")
+done
+for arch in "${arches[@]}"; do
+    [ -n "${image[$arch]:-}" ] || fail "no Docker image of Debian is known here for $arch"
+    images+=" ${image[$arch]:-}/debian:$newest"
+done
+supported="$(listed "${named[@]}") on amd64, and Debian ${number[$newest]:-} on $(listed "${arches[@]}")"
+matrices=$(/usr/bin/python3 -c 'import yaml
+pipeline = yaml.safe_load(open(".gitlab-ci.yml"))
+print(*pipeline["gates"]["parallel"]["matrix"][0]["RELEASE"])
+print(*[i for m in pipeline["architectures"]["parallel"]["matrix"] for i in (m["IMAGE"] if isinstance(m["IMAGE"], list) else [m["IMAGE"]])])') ||
+    fail "the pipeline's matrices cannot be read from .gitlab-ci.yml"
+want="${releases[*]} $(dpkg-parsechangelog -S Distribution)"$'\n'"${images# }"
+[ "$matrices" = "$want" ] || fail ".gitlab-ci.yml's matrices are '${matrices//$'\n'/; }', not the releases and architectures CI checks: '${want//$'\n'/; }'"
+systems=$(sed -n '/^## Supported systems$/,/^## /p' README.md | tr -s ' \n' '  ')
+[[ $systems == *"$supported"* ]] || fail "README.md's supported systems do not say: $supported"
+
 # The verdict, on parallel's job logs of three gates: one passed, one
 # skipped and one failed, each with its reason.
 mkdir "$scratch/logs"
