@@ -2,15 +2,18 @@
 # The documents keep to what can be checked:
 #  - no command shown in README.md or HACKING.md (a line of an sh or console
 #    block) names a version number, which would go stale at the next release;
-#  - every -DNAME=VALUE they give names a cache variable of the build;
-#  - NEWS begins with the notes of the version being built, dated, or
-#    headed as unreleased until it is tagged;
+#  - every -DNAME=VALUE they or NEWS give names a cache variable of the build;
+#  - NEWS begins with the notes of the version being built, headed with a
+#    date or "(unreleased)";
 #  - HACKING.md's layout describes every folder of the source tree and
 #    names only paths that are there;
-#  - a manual page takes its version from the build, never by hand;
+#  - a manual page takes its version and date from the build, never by
+#    hand, names the program it documents, and escapes every hyphen;
+#  - an autopkgtest that may exit 77 is skippable;
 #  - the exit statuses README.md and the manual page give are those the
 #    end-to-end test expects;
-#  - the output README.md and the manual page show is the program's.
+#  - the output README.md and the manual page show is the program's;
+#  - the facts listed below, where each is checked against its home.
 # Usage: docs_test.sh SOURCE_DIR VERSION BUILD_DIR
 set -u
 # shellcheck source=/dev/null # lib.sh, checked on its own

@@ -352,7 +352,7 @@ section_documents() {
         "a file named that is not there|names notes.txt, which is not here|HACKING.md|/^main.cpp /a notes.txt          nothing" \
         "a folder named that is not there|names src/, which is not here|HACKING.md|/^main.cpp /a src/               nothing" \
         "a line cut short|names main, which is not here|HACKING.md|s/^main.cpp /main     /" \
-        "a command in README.md that names a version|names a version number: README.md:|README.md|s/^cmake --workflow --preset dist$/cmake --workflow --preset dist # 1.2/" \
+        "a command in README.md that names a version|names a version number: README.md:|README.md|s/^dpkg-buildpackage -us -uc -b$/dpkg-buildpackage -us -uc -b # 1.2/" \
         "a command in HACKING.md that names a version|names a version number: HACKING.md:|HACKING.md|0,/^bash .ci\/run --list/s/^bash .ci\/run --list/bash .ci\/run --list 1.2/" \
         "an option README.md gives that the build lacks|README.md gives -DOLD_NAME=|README.md|s/-DMANCALA_BOARD_LINK=dynamic/-DOLD_NAME=dynamic/" \
         "an option NEWS gives that the build lacks|NEWS gives -DMANCALA_TIMEOUT=|NEWS|s/-DMANCALA_BOARD_TEST_TIMEOUT=/-DMANCALA_TIMEOUT=/" \
