@@ -4,7 +4,7 @@
 #    block) names a version number, which would go stale at the next release;
 #  - every -DNAME=VALUE they or NEWS give names a cache variable of the build;
 #  - NEWS begins with the notes of the version being built, headed with a
-#    date or "(unreleased)";
+#    date, debian/changelog's, or "(unreleased)", never on a tagged release;
 #  - HACKING.md's layout describes every folder of the source tree and
 #    names only paths that are there;
 #  - a manual page takes its version and date from the build, never by
@@ -110,6 +110,15 @@ newest=$(grep -m 1 '^\* Noteworthy changes in release ' NEWS)
 [[ $newest =~ ^\*\ Noteworthy\ changes\ in\ release\ ([^ ]+)\ \(([0-9]{4}-[0-9]{2}-[0-9]{2}|unreleased)\) ]] ||
     fail "NEWS has no release heading with a date or (unreleased): '$newest'"
 [ "${BASH_REMATCH[1]:-}" = "$version" ] || fail "NEWS begins with '$newest', not with the notes for $version"
+# A released version is dated in NEWS, on the day of its package's entry,
+# and a commit tagged as the release is one.
+dated=${BASH_REMATCH[2]:-}
+changelog=$(date -u -d "$(dpkg-parsechangelog -S Date)" +%F) || fail "debian/changelog's date cannot be read"
+[ "$dated" = unreleased ] || [ "$dated" = "$changelog" ] ||
+    fail "NEWS dates $version $dated, debian/changelog's entry $changelog"
+tags=$(git -c safe.directory="$PWD" tag --points-at HEAD 2>/dev/null) || true
+[ "$dated" != unreleased ] || ! grep -qx "v$version" <<<"$tags" ||
+    fail "the commit tagged v$version has NEWS still headed (unreleased)"
 
 # The board that README.md and the manual page show as the program's
 # output is the one tests/expected_output.txt holds, byte for byte.

@@ -369,6 +369,10 @@ section_documents() {
     }
     accepts "documents: a new file in a folder already described" new_file
     (cd "$real" && "${git[@]}" rm -q --cached debian/notes && rm debian/notes)
+    # A release tagged while NEWS is undated.
+    (cd "$real" && "${git[@]}" tag "v$version")
+    rejects "documents: a tag on a commit whose NEWS is undated" "NEWS still headed (unreleased)" docs_check
+    (cd "$real" && "${git[@]}" tag -d "v$version" >/dev/null)
 }
 # The facts the documents state, each case stating one otherwise than its home.
 section_facts() {
@@ -382,7 +386,8 @@ section_facts() {
         "README's line lengths|does not say that the two lines are|README.md|s/lines are [0-9]* and [0-9]* characters/lines are 1 and 2 characters/" \
         "a test README names that the build lacks|names the test mancala-board.nosuch|README.md|s/\`mancala-board.cli\`/\`mancala-board.nosuch\`/" \
         "an autopkgtest that may exit 77 not skippable|tests that exit 77 where strace cannot trace: strace|debian/tests/control|/^ skippable,$/d" \
-        "NEWS for another version|NEWS begins with|NEWS|0,/^\* Noteworthy changes in release [0-9.]*/s/release [0-9.]*/release 0.0.1/"
+        "NEWS for another version|NEWS begins with|NEWS|0,/^\* Noteworthy changes in release [0-9.]*/s/release [0-9.]*/release 0.0.1/" \
+        "NEWS dated unlike debian/changelog|debian/changelog's entry|NEWS|0,/ (unreleased) /s// (1999-01-01) /"
 }
 # The tarball's modes, and its refusal of a dirty checkout.
 section_tarball() {
