@@ -3,9 +3,10 @@
 # one fault planted at a time: each gate must fail, saying what its check
 # found. A check silenced in its gate (|| true), or a file kind dropped
 # from a linter's list, lets its plant pass, and fails this test.
-# Usage: gates_test.sh SOURCE_DIR
+# Usage: gates_test.sh SOURCE_DIR GROUP: the plants of one group (a gate's
+#   name, or shellcheck-rules for its early-reader and executable-bit checks)
 set -u
-src=$1
+src=$1 only=$2
 # shellcheck source=/dev/null # lib.sh, checked on its own
 . "$src/tests/lib.sh"
 tmp=$(mktemp -d) || { fail "cannot make a scratch folder in ${TMPDIR:-/tmp}"; finish; }
@@ -31,12 +32,14 @@ for shell in sh bash dash "env bash"; do
 done
 printf '#!/bin/sh\ntrue\n' >"$plants/not-executable"
 
-# planted GATE FILE:MODE:FINDING...: with each FILE of the copy replaced by
-# the plant of its name, tracked with MODE (644 or 755), GATE, as .ci/run
-# runs it, fails, saying each FINDING.
+# planted GROUP GATE FILE:MODE:FINDING...: with each FILE of the copy
+# replaced by the plant of its name, tracked with MODE (644 or 755), GATE,
+# as .ci/run runs it, fails, saying each FINDING.
 planted() {
-    local gate=$1 plant file mode finding status=0
-    shift
+    local group=$1 gate=$2 plant file mode finding status=0
+    shift 2
+    [ "$group" = "$only" ] || return 0
+    ran=yes
     for plant; do
         IFS=: read -r file mode _ <<<"$plant"
         mkdir -p "$copy/$(dirname "$file")"
@@ -57,13 +60,14 @@ planted() {
     (cd "$copy" && "${git[@]}" reset -q --hard && "${git[@]}" clean -qfdx)
 }
 # A shell script is found by its name, or by any shell's shebang.
-planted shellcheck "unquoted.sh:755:In unquoted.sh line 5:" "tests/sh:755:In tests/sh line 5:" \
+planted shellcheck shellcheck "unquoted.sh:755:In unquoted.sh line 5:" "tests/sh:755:In tests/sh line 5:" \
     "tests/bash:755:In tests/bash line 5:" "tests/dash:755:In tests/dash line 5:" \
     "tooling-tests/env-bash:755:In tooling-tests/env-bash line 5:"
-planted shellcheck "tests/early-reader.sh:755:a pipe into a reader that may stop early"
-planted shellcheck "tests/not-executable:644:has a shebang but is not executable in git"
-planted clang-format "tests/brace.cpp:644:tests/brace.cpp:2:11: error: code should be clang-formatted"
-planted cppcheck "tests/unused.cpp:644:[unreadVariable]"
-planted pipelines ".gitlab-ci.yml:644:names the gate 'werror-icc'"
-planted wrap-and-sort "debian/control:644:+ groff-base <!nocheck>,"
+planted shellcheck-rules shellcheck "tests/early-reader.sh:755:a pipe into a reader that may stop early"
+planted shellcheck-rules shellcheck "tests/not-executable:644:has a shebang but is not executable in git"
+planted clang-format clang-format "tests/brace.cpp:644:tests/brace.cpp:2:11: error: code should be clang-formatted"
+planted cppcheck cppcheck "tests/unused.cpp:644:[unreadVariable]"
+planted pipelines pipelines ".gitlab-ci.yml:644:names the gate 'werror-icc'"
+planted wrap-and-sort wrap-and-sort "debian/control:644:+ groff-base <!nocheck>,"
+[ -n "${ran:-}" ] || fail "no plants for the gate '$only'"
 finish

@@ -26,8 +26,8 @@
 #   SECTION: harness (the harness), binaries (the hardening and link
 #   tests), end-to-end, end-to-end-strace (its checks under strace), files
 #   (the manual page, install and copyright checks), layout (the layout
-#   check), readme (the README's reader), documents and facts (the
-#   documents check), or tarball;
+#   check), readme (the README's reader), documents, commands, page, facts
+#   and statements (the documents check), or tarball;
 #   PACKED: the program's relocations are packed; STATIC_PIE, PACKS: the
 #   toolchain links a static PIE, and packs its relocations (the probes).
 set -u
@@ -345,23 +345,15 @@ docs_cases() {
 }
 # The documents check, each case making one document say what is not so:
 # its layout, commands, options and exit statuses, and the manual page's.
+# The documents check, each case making one document say what is not so:
+# HACKING.md's layout, and the tags.
 section_documents() {
     documents_copy
     docs_cases \
         "a folder left out|does not describe cmake/|HACKING.md|/^cmake\/ /d" \
         "a file named that is not there|names notes.txt, which is not here|HACKING.md|/^main.cpp /a notes.txt          nothing" \
         "a folder named that is not there|names src/, which is not here|HACKING.md|/^main.cpp /a src/               nothing" \
-        "a line cut short|names main, which is not here|HACKING.md|s/^main.cpp /main     /" \
-        "a command in README.md that names a version|names a version number: README.md:|README.md|s/^dpkg-buildpackage -us -uc -b$/dpkg-buildpackage -us -uc -b # 1.2/" \
-        "a command in HACKING.md that names a version|names a version number: HACKING.md:|HACKING.md|0,/^bash .ci\/run --list/s/^bash .ci\/run --list/bash .ci\/run --list 1.2/" \
-        "an option README.md gives that the build lacks|README.md gives -DOLD_NAME=|README.md|s/-DMANCALA_BOARD_LINK=dynamic/-DOLD_NAME=dynamic/" \
-        "an option NEWS gives that the build lacks|NEWS gives -DMANCALA_TIMEOUT=|NEWS|s/-DMANCALA_BOARD_TEST_TIMEOUT=/-DMANCALA_TIMEOUT=/" \
-        "an exit status in README.md that the test does not expect|README.md gives the exit statuses '0 2'|README.md|s/^- \`1\`: writing/- \`2\`: writing/" \
-        "an exit status in the manual page that the test does not expect|gives the exit statuses '0 2'|mancala-board.6.in|s/^\.B 1$/.B 2/" \
-        "the manual page's version by hand|does not take its version from the build|mancala-board.6.in|s/@PROJECT_VERSION@/9.8.7/" \
-        "the manual page's date by hand|does not take its date from the build|mancala-board.6.in|s/@MANCALA_BOARD_PAGE_DATE@/2026-01-01/" \
-        "the manual page's NAME another program's|NAME line names 'mancala'|mancala-board.6.in|s/^mancala.-board .- /mancala \\\\- /" \
-        "an unescaped hyphen in the manual page|hyphens not escaped|mancala-board.6.in|s/^[.]B mancala.-board$/.B mancala-board/"
+        "a line cut short|names main, which is not here|HACKING.md|s/^main.cpp /main     /"
     # A new file in a folder already described needs no line (a packager's
     # debian/upstream/metadata, say).
     new_file() {
@@ -374,6 +366,26 @@ section_documents() {
     rejects "documents: a tag on a commit whose NEWS is undated" "NEWS still headed (unreleased)" docs_check
     (cd "$real" && "${git[@]}" tag -d "v$version" >/dev/null)
 }
+# The commands, options and exit statuses the documents give.
+section_commands() {
+    documents_copy
+    docs_cases \
+        "a command in README.md that names a version|names a version number: README.md:|README.md|s/^dpkg-buildpackage -us -uc -b$/dpkg-buildpackage -us -uc -b # 1.2/" \
+        "a command in HACKING.md that names a version|names a version number: HACKING.md:|HACKING.md|0,/^bash .ci\/run --list/s/^bash .ci\/run --list/bash .ci\/run --list 1.2/" \
+        "an option README.md gives that the build lacks|README.md gives -DOLD_NAME=|README.md|s/-DMANCALA_BOARD_LINK=dynamic/-DOLD_NAME=dynamic/" \
+        "an option NEWS gives that the build lacks|NEWS gives -DMANCALA_TIMEOUT=|NEWS|s/-DMANCALA_BOARD_TEST_TIMEOUT=/-DMANCALA_TIMEOUT=/" \
+        "an exit status in README.md that the test does not expect|README.md gives the exit statuses '0 2'|README.md|s/^- \`1\`: writing/- \`2\`: writing/" \
+        "an exit status in the manual page that the test does not expect|gives the exit statuses '0 2'|mancala-board.6.in|s/^\.B 1$/.B 2/"
+}
+# The manual page.
+section_page() {
+    documents_copy
+    docs_cases \
+        "the manual page's version by hand|does not take its version from the build|mancala-board.6.in|s/@PROJECT_VERSION@/9.8.7/" \
+        "the manual page's date by hand|does not take its date from the build|mancala-board.6.in|s/@MANCALA_BOARD_PAGE_DATE@/2026-01-01/" \
+        "the manual page's NAME another program's|NAME line names 'mancala'|mancala-board.6.in|s/^mancala.-board .- /mancala \\\\- /" \
+        "an unescaped hyphen in the manual page|hyphens not escaped|mancala-board.6.in|s/^[.]B mancala.-board$/.B mancala-board/"
+}
 # The facts the documents state, each case stating one otherwise than its home.
 section_facts() {
     documents_copy
@@ -382,7 +394,12 @@ section_facts() {
         "debian/control's CMake minimum|debian/control does not ask for cmake|debian/control|s/cmake (>= [0-9.]*)/cmake (>= 2.8)/" \
         "the presets' CMake minimum|CMakePresets.json asks for CMake 3.8|CMakePresets.json|s/\"minor\": [0-9]*/\"minor\": 8/" \
         "README's test timeout|README.md gives the test timeout's default as '999'|README.md|s/seconds ([0-9]* by default/seconds (999 by default/" \
-        "a Salsa CI variable unlike NEWS|asks for autopkgtest passing on exit status 0 alone|debian/salsa-ci.yml|s/_EXIT_STATUS: '0'/_EXIT_STATUS: '0,2'/" \
+        "a Salsa CI variable unlike NEWS|asks for autopkgtest passing on exit status 0 alone|debian/salsa-ci.yml|s/_EXIT_STATUS: '0'/_EXIT_STATUS: '0,2'/"
+}
+# The other statements the documents make, against what they state.
+section_statements() {
+    documents_copy
+    docs_cases \
         "README's line lengths|does not say that the two lines are|README.md|s/lines are [0-9]* and [0-9]* characters/lines are 1 and 2 characters/" \
         "a test README names that the build lacks|names the test mancala-board.nosuch|README.md|s/\`mancala-board.cli\`/\`mancala-board.nosuch\`/" \
         "an autopkgtest that may exit 77 not skippable|tests that exit 77 where strace cannot trace: strace|debian/tests/control|/^ skippable,$/d" \
@@ -422,8 +439,11 @@ case $section in
     layout) section_layout ;;
     readme) section_readme ;;
     documents) section_documents ;;
+    commands) section_commands ;;
+    page) section_page ;;
     facts) section_facts ;;
+    statements) section_statements ;;
     tarball) section_tarball ;;
-    *) echo "no section '$section'; give harness, binaries, end-to-end, end-to-end-strace, files, layout, readme, documents, facts or tarball"; exit 2 ;;
+    *) echo "no section '$section'; give harness, binaries, end-to-end, end-to-end-strace, files, layout, readme, documents, commands, page, facts, statements or tarball"; exit 2 ;;
 esac
 finish
