@@ -1,7 +1,7 @@
 # shellcheck shell=bash
-# CI's gates, sourced from the checkout's top folder by .ci/run and by
-# tooling-tests/ci_self_test.sh: the tools' calls, the gates table and each
-# gate. Sourcing it runs nothing.
+# CI's gates, sourced from the checkout's top folder by .ci/run,
+# tooling-tests/ci_self_test.sh and packaging/check.sh: the tools' calls,
+# the gates table and each gate. Sourcing it runs nothing.
 
 # Each tool's call on the files given: the gates give it the tracked files,
 # the self-test its known-bad input.
@@ -159,8 +159,8 @@ run_gate() {
     trap 'exit 1' HUP INT TERM
     "gate_${1//-/_}"
 }
-# gate_ended: the gate's status, made a failure when it left anything in
-# its TMPDIR or its open folder (open_tmpdir), which are removed.
+# gate_ended: the gate's status, made a failure when it left anything in its
+# TMPDIR, or its open folder (open_tmpdir) cannot be removed; both are removed.
 gate_ended() {
     local status=$? left
     left=$(find "$TMPDIR" -mindepth 1 -maxdepth 2 -printf 'TMPDIR/%P\n' | LC_ALL=C sort)

@@ -28,7 +28,7 @@ side_by_side() {
     names=() calls=()
 }
 
-# The source package as Salsa CI's extract-source job makes it: the
+# The source package as Salsa CI's build job extracts it: the
 # runner's checkout one commit deep (the pipeline's GIT_DEPTH), then gbp
 # pull, gbp setup-gitattributes, gbp export-orig (the orig tarball) and gbp
 # buildpackage's export of the source tree, in one folder.

@@ -1,5 +1,5 @@
 # shellcheck shell=sh
-# Sourced by every test script, the program's and the tooling's: the one
+# Sourced by every shell test script, the program's and the tooling's: the one
 # way a test counts a failed check, says it made a check or not, and ends.
 # A check not made is said so on a line of its own, "skipped: REASON";
 # with CI=true, where nothing may skip, it is a failure, "FAIL: REASON",

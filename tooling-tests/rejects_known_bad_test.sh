@@ -10,10 +10,10 @@
 #    hardening test's verdict against the properties it reports;
 #  - the end-to-end test, on a stand-in for the program with one fault at a
 #    time;
-#  - the documents check, on a small tree whose HACKING.md leaves a folder
-#    out or names a path that is not there, whose README.md gives an option
-#    the build lacks, whose exit statuses disagree, and whose manual page
-#    names its version by hand;
+#  - the documents check, on a git copy of the tracked files with one
+#    document made to say what is not so: HACKING.md's layout, a command
+#    naming a version, an option the build lacks, exit statuses, the manual
+#    page, and each fact against its home;
 #  - the compile flags check, on the build's compile commands with a flag taken away;
 #  - the layout check, on README.md and the manual page with a claim made false;
 #  - the manual page's test, on a page whose tab stops go back;
@@ -23,8 +23,8 @@
 #  - the tarball's refusal of a dirty tree, and the modes of its entries
 #    whatever the umask and tar.umask.
 # Usage: rejects_known_bad_test.sh SECTION SOURCE_DIR BIN_DIR PROGRAM LINKED_AS PACKED STATIC_PIE PACKS
-#   SECTION: harness (the harness), binaries (the hardening and link
-#   tests), end-to-end, end-to-end-strace (its checks under strace), files
+#   SECTION: harness (the harness), binaries (the hardening, link and
+#   compile flags checks), end-to-end, end-to-end-strace (its checks under strace), files
 #   (the manual page, install and copyright checks), layout (the layout
 #   check), readme (the README's reader), documents, commands, page, facts
 #   and statements (the documents check), or tarball;
@@ -83,7 +83,7 @@ ends() {
     fi
 }
 
-# The two above first, or a weakened one would pass every check below with
+# The four above first, or a weakened one would pass every check below with
 # the check it is given: harness WHAT CHECK... must count one failure.
 harness() {
     local what=$1 before=$failures
