@@ -79,7 +79,7 @@ for job in yaml.safe_load(open(sys.argv[1])).values():
 # skip fails), and above it why each failed: its tools' reports, or its end.
 verdict() {
     local logs=$1 id status took passed=() skipped=() failed=() verdict gate log lines
-    local why='FAIL|\((Failed|Timeout)\)|(^|\s)[EW]: |\b[Ee]rror\b|command not found|: not found|^In \S+ line [0-9]+:|SC[0-9]{4}|check: |left behind|has no line|skipped: |without a timeout|No such file|CI NOT passed'
+    local why='FAIL|: Failure$|\((Failed|Timeout)\)|(^|\s)[EW]: |\b[Ee]rror\b|command not found|: not found|^In \S+ line [0-9]+:|SC[0-9]{4}|check: |left behind|has no line|skipped: |without a timeout|No such file|CI NOT passed'
     shift
     for id; do
         status="" took=""
