@@ -79,7 +79,7 @@ for job in yaml.safe_load(open(sys.argv[1])).values():
 # skip fails), and above it why each failed: its tools' reports, or its end.
 verdict() {
     local logs=$1 id status took passed=() skipped=() failed=() verdict gate log lines
-    local why='FAIL|: Failure$|\((Failed|Timeout)\)|(^|\s)[EW]: |\b[Ee]rror\b|command not found|: not found|^In \S+ line [0-9]+:|SC[0-9]{4}|check: |left behind|has no line|skipped: |without a timeout|No such file|CI NOT passed'
+    local why='FAIL|: Failure$|\((Failed|Timeout)\)|(^|\s)[EW]: |(^|[^-[:alnum:]])[Ee]rror([^-[:alnum:]]|$)|command not found|: not found|^In \S+ line [0-9]+:|SC[0-9]{4}|check: |left behind|has no line|skipped: |without a timeout|^diff: .*No such file|CI NOT passed'
     shift
     for id; do
         status="" took=""
@@ -95,7 +95,7 @@ verdict() {
     [ ${#skipped[@]} -eq 0 ] || verdict+="; skipped: $(printf '%s, ' "${skipped[@]}")"
     for gate in "${failed[@]}"; do
         log=$(sed -n "s/^${gate%% *}\t//p" "$logs"/*.log)
-        lines=$(grep -E -- "$why" <<<"$log" | awk '!seen[$0]++') || lines=$(tail -n 15 <<<"$log")
+        lines=$(grep -E -- "$why" <<<"$log" | grep -v 'but ignoring error' | awk '!seen[$0]++') || lines=$(tail -n 15 <<<"$log")
         printf '== why %s failed (its whole log is above):\n%s\n' "${gate%% *}" "$(awk 'NR <= 15 { print substr($0, 1, 300) } END { if (NR > 15) print "... and " NR - 15 " lines more like these above" }' <<<"$lines")" >&2
     done
     [ ${#failed[@]} -eq 0 ] || { echo "CI NOT passed on $PRETTY_NAME: FAILED: ${failed[*]}; ${verdict%, }" >&2; return 1; }
