@@ -4,7 +4,8 @@
 # found. A check silenced in its gate (|| true), or a file kind dropped
 # from a linter's list, lets its plant pass, and fails this test.
 # Usage: gates_test.sh SOURCE_DIR GROUP: the plants of one group (a gate's
-#   name, or shellcheck-rules for its early-reader and executable-bit checks)
+#   name; shellcheck-early-reader and shellcheck-executable for its other
+#   checks)
 set -u
 src=$1 only=$2
 # shellcheck source=/dev/null # lib.sh, checked on its own
@@ -63,8 +64,8 @@ planted() {
 planted shellcheck shellcheck "unquoted.sh:755:In unquoted.sh line 5:" "tests/sh:755:In tests/sh line 5:" \
     "tests/bash:755:In tests/bash line 5:" "tests/dash:755:In tests/dash line 5:" \
     "tooling-tests/env-bash:755:In tooling-tests/env-bash line 5:"
-planted shellcheck-rules shellcheck "tests/early-reader.sh:755:a pipe into a reader that may stop early"
-planted shellcheck-rules shellcheck "tests/not-executable:644:has a shebang but is not executable in git"
+planted shellcheck-early-reader shellcheck "tests/early-reader.sh:755:a pipe into a reader that may stop early"
+planted shellcheck-executable shellcheck "tests/not-executable:644:has a shebang but is not executable in git"
 planted clang-format clang-format "tests/brace.cpp:644:tests/brace.cpp:2:11: error: code should be clang-formatted"
 planted cppcheck cppcheck "tests/unused.cpp:644:[unreadVariable]"
 planted pipelines pipelines ".gitlab-ci.yml:644:names the gate 'werror-icc'"

@@ -26,8 +26,8 @@
 #   SECTION: harness (the harness), binaries (the hardening, link and
 #   compile flags checks), end-to-end, end-to-end-strace (its checks under strace), files
 #   (the manual page, install and copyright checks), layout (the layout
-#   check), readme (the README's reader), documents, commands, page, facts
-#   and statements (the documents check), or tarball;
+#   check), readme (the README's reader), documents, commands, page, facts,
+#   statements and news (the documents check), or tarball;
 #   PACKED: the program's relocations are packed; STATIC_PIE, PACKS: the
 #   toolchain links a static PIE, and packs its relocations (the probes).
 set -u
@@ -402,7 +402,12 @@ section_statements() {
     docs_cases \
         "README's line lengths|does not say that the two lines are|README.md|s/lines are [0-9]* and [0-9]* characters/lines are 1 and 2 characters/" \
         "a test README names that the build lacks|names the test mancala-board.nosuch|README.md|s/\`mancala-board.cli\`/\`mancala-board.nosuch\`/" \
-        "an autopkgtest that may exit 77 not skippable|tests that exit 77 where strace cannot trace: strace|debian/tests/control|/^ skippable,$/d" \
+        "an autopkgtest that may exit 77 not skippable|tests that exit 77 where strace cannot trace: strace|debian/tests/control|/^ skippable,$/d"
+}
+# NEWS's heading, against the version and debian/changelog.
+section_news() {
+    documents_copy
+    docs_cases \
         "NEWS for another version|NEWS begins with|NEWS|0,/^\* Noteworthy changes in release [0-9.]*/s/release [0-9.]*/release 0.0.1/" \
         "NEWS dated unlike debian/changelog|debian/changelog's entry|NEWS|0,/ (unreleased) /s// (1999-01-01) /"
 }
@@ -443,7 +448,8 @@ case $section in
     page) section_page ;;
     facts) section_facts ;;
     statements) section_statements ;;
+    news) section_news ;;
     tarball) section_tarball ;;
-    *) echo "no section '$section'; give harness, binaries, end-to-end, end-to-end-strace, files, layout, readme, documents, commands, page, facts, statements or tarball"; exit 2 ;;
+    *) echo "no section '$section'; give harness, binaries, end-to-end, end-to-end-strace, files, layout, readme, documents, commands, page, facts, statements, news or tarball"; exit 2 ;;
 esac
 finish
