@@ -51,7 +51,7 @@ fi
 
 # The facts the documents state, each against its one home:
 #  - the CMake minimum, cmake_minimum_required's, in README.md, HACKING.md,
-#    debian/control and the presets;
+#    debian/control and the presets; the C++ standard in README.md and NEWS;
 #  - the test timeout's default, cmake/tests.cmake's, in README.md and NEWS;
 #  - what NEWS says debian/salsa-ci.yml asks of Salsa CI, its variables';
 #  - the lengths README.md gives the program's two lines, those of
@@ -65,6 +65,14 @@ for doc in README.md HACKING.md; do
     [ "$stated" = "CMake $minimum or later" ] || fail "$doc gives the CMake minimum as '$stated', the build's is $minimum"
 done
 grep -qF "cmake (>= $minimum)," debian/control || fail "debian/control does not ask for cmake (>= $minimum), the build's minimum"
+# The C++ standard, CMAKE_CXX_STANDARD's (tooling.flags checks that every
+# file is compiled so), as README.md and NEWS name it.
+standard=$(sed -n 's/^set(CMAKE_CXX_STANDARD \([0-9]*\))$/\1/p' CMakeLists.txt)
+for claim in "README.md|A C++NN compiler" "NEWS|compiled as C++NN"; do
+    doc=${claim%%|*} claim=${claim#*|}
+    stated=$(joined "$doc" | grep -oE "${claim//C++NN/C[+][+][0-9]+}" | grep -oE 'C\+\+[0-9]+' | sort -u | paste -s -d ' ')
+    [ "$stated" = "C++$standard" ] || fail "$doc names the C++ standard as '$stated', the build's is C++$standard"
+done
 presets=$(jq -r '.cmakeMinimumRequired | "\(.major).\(.minor)"' CMakePresets.json)
 [ "$presets" = "$minimum" ] || fail "CMakePresets.json asks for CMake $presets, the build's minimum is $minimum"
 timeout=$(sed -n 's/^set(mancala_board_timeout \([0-9]*\))$/\1/p' cmake/tests.cmake)

@@ -393,6 +393,7 @@ section_facts() {
         "README's CMake minimum|README.md gives the CMake minimum as 'CMake 2.8 or later'|README.md|s/CMake [0-9.]* or later/CMake 2.8 or later/" \
         "debian/control's CMake minimum|debian/control does not ask for cmake|debian/control|s/cmake (>= [0-9.]*)/cmake (>= 2.8)/" \
         "the presets' CMake minimum|CMakePresets.json asks for CMake 3.8|CMakePresets.json|s/\"minor\": [0-9]*/\"minor\": 8/" \
+        "another C++ standard for the build|README.md names the C++ standard as 'C++17', the build's is C++20|CMakeLists.txt|s/^set(CMAKE_CXX_STANDARD [0-9]*)$/set(CMAKE_CXX_STANDARD 20)/" \
         "README's test timeout|README.md gives the test timeout's default as '999'|README.md|s/seconds ([0-9]* by default/seconds (999 by default/" \
         "a Salsa CI variable unlike NEWS|asks for autopkgtest passing on exit status 0 alone|debian/salsa-ci.yml|s/_EXIT_STATUS: '0'/_EXIT_STATUS: '0,2'/"
 }
