@@ -49,6 +49,19 @@ need() {
     command -v "$1" >/dev/null || skip "$1 is not installed (Debian: $2)"
 }
 
+# tracked_copy SOURCE_DIR DEST: the files git tracks in SOURCE_DIR copied to
+# DEST, made a git checkout of its own, for the tooling's tests that change
+# a copy of the tree; or, where that fails, a failed check and the end.
+tracked_copy() {
+    if ! { mkdir -p "$2" &&
+        (cd "$1" && git -c safe.directory="$1" ls-files -z | xargs -0 cp --parents -t "$2") &&
+        (cd "$2" && git init -q && git add -A &&
+            git -c user.name=test -c user.email=test@example.invalid commit -qm copy) >/dev/null 2>&1; }; then
+        fail "cannot copy the files git tracks in $1"
+        finish
+    fi
+}
+
 # finish [WORDS]: ends the test: "all checks passed[ WORDS]" and status 0,
 # or "N check(s) failed" and status 1.
 finish() {

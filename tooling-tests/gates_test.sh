@@ -14,12 +14,7 @@ tmp=$(mktemp -d) || { fail "cannot make a scratch folder in ${TMPDIR:-/tmp}"; fi
 trap 'rm -rf "$tmp"' EXIT
 git=(git -c user.name=test -c user.email=test@example.invalid -c init.defaultBranch=main)
 copy=$tmp/copy
-mkdir "$copy"
-if ! (cd "$src" && git -c safe.directory="$src" ls-files -z | xargs -0 cp --parents -t "$copy") ||
-    ! (cd "$copy" && "${git[@]}" init -q && "${git[@]}" add -A && "${git[@]}" commit -qm copy); then
-    fail "cannot copy the tracked files"
-    finish
-fi
+tracked_copy "$src" "$copy"
 
 # The plants, from the known-bad fixtures: the unquoted script under each
 # shell's shebang among them.

@@ -324,12 +324,7 @@ documents_copy() {
     command -v git >/dev/null || skip "the documents and tarball checks: git is not installed (Debian: git)"
     git=(git -c user.name=test -c user.email=test@example.invalid -c init.defaultBranch=main)
     real=$tmp/real
-    mkdir "$real"
-    if ! (cd "$src" && git -c safe.directory="$src" ls-files -z | xargs -0 cp --parents -t "$real") ||
-        ! (cd "$real" && "${git[@]}" init -q && "${git[@]}" add -A && "${git[@]}" commit -qm copy); then
-        fail "documents: cannot copy the tracked files"
-        finish
-    fi
+    tracked_copy "$src" "$real"
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$bin_dir/../CMakeCache.txt")
     docs_check() { (cd "$real" && bash tooling-tests/docs_test.sh "$real" "$version" "$bin_dir/.."); }
     accepts "documents of the tree" docs_check
