@@ -5,6 +5,7 @@
 #  - every -DNAME=VALUE they or NEWS give names a cache variable of the build;
 #  - NEWS begins with the notes of the version being built, headed with a
 #    date, debian/changelog's, or "(unreleased)", never on a tagged release;
+#    debian/changelog has one entry for each version;
 #  - HACKING.md's layout describes every folder of the source tree and
 #    names only paths that are there;
 #  - a manual page takes its version and date from the build, never by
@@ -124,6 +125,10 @@ dated=${BASH_REMATCH[2]:-}
 changelog=$(date -u -d "$(dpkg-parsechangelog -S Date)" +%F) || fail "debian/changelog's date cannot be read"
 [ "$dated" = unreleased ] || [ "$dated" = "$changelog" ] ||
     fail "NEWS dates $version $dated, debian/changelog's entry $changelog"
+# Each version has one entry: a release finishes its version's, which the
+# cycle began with.
+repeated=$(dpkg-parsechangelog --all --format rfc822 | sed -n 's/^Version: //p' | sort | uniq -d)
+[ -z "$repeated" ] || fail "debian/changelog has two entries for ${repeated//$'\n'/, }: a release finishes its version's entry (dch --release), it adds none"
 tags=$(git -c safe.directory="$PWD" tag --points-at HEAD 2>/dev/null) || true
 [ "$dated" != unreleased ] || ! grep -qx "v$version" <<<"$tags" ||
     fail "the commit tagged v$version has NEWS still headed (unreleased)"

@@ -400,12 +400,13 @@ section_statements() {
         "a test README names that the build lacks|names the test mancala-board.nosuch|README.md|s/\`mancala-board.cli\`/\`mancala-board.nosuch\`/" \
         "an autopkgtest that may exit 77 not skippable|tests that exit 77 where strace cannot trace: strace|debian/tests/control|/^ skippable,$/d"
 }
-# NEWS's heading, against the version and debian/changelog.
+# NEWS's heading, against the version and debian/changelog; the changelog's entries.
 section_news() {
     documents_copy
     docs_cases \
         "NEWS for another version|NEWS begins with|NEWS|0,/^\* Noteworthy changes in release [0-9.]*/s/release [0-9.]*/release 0.0.1/" \
-        "NEWS dated unlike debian/changelog|debian/changelog's entry|NEWS|0,/ (unreleased) /s// (1999-01-01) /"
+        "NEWS dated unlike debian/changelog|debian/changelog's entry|NEWS|0,/ (unreleased) /s// (1999-01-01) /" \
+        "a second changelog entry for a version|debian/changelog has two entries for|debian/changelog|0,/^ -- /{H;/^ -- /!d;x;s/^\n//;s/\$/\n/;p;s/\n\$//}"
 }
 # The tarball's modes, and its refusal of a dirty checkout.
 section_tarball() {
