@@ -123,6 +123,7 @@ gates=(
     "wrap-and-sort|turn|devscripts python3-debian|debian/ as wrap-and-sort -ast lays it out"
     "pipelines|turn|yamllint|.gitlab-ci.yml and debian/salsa-ci.yml: yamllint, and each gate they name"
     "benchmark|turn|hyperfine jq time valgrind|bench/startup.sh --quick: no time asserted"
+    "release|turn|$tooling git-buildpackage pristine-tar dpkg-dev|HACKING.md's release block, twice, in a scratch clone: each release's tagged commit"
     "packages|side|$systems cmake g++ make sbuild iproute2 autopkgtest piuparts blhc devscripts git-buildpackage pristine-tar dpkg-dev python3-debian|the package for debian/changelog's release: packaging/check.sh"
     "readme|side|$systems|the README's quick start and Packages lines, in a fresh system of each release"
     "newest|side|$systems|in a fresh system of the newest release, the gates whose verdict depends on the release"
@@ -260,6 +261,39 @@ gate_pipelines() {
 # The benchmark builds and runs programs in its TMPDIR: one in build/, where
 # programs can run whatever TMPDIR is.
 gate_benchmark() { rm -rf build/bench-tmp; mkdir -p build/bench-tmp; TMPDIR=$PWD/build/bench-tmp bash bench/startup.sh --quick; rmdir build/bench-tmp; }
+# gate_release: HACKING.md's release block, as read from it, in a scratch
+# clone on a branch main: what remains of it here (on a release commit, what
+# follows its CI line; else all), then all of it for the next version. Its CI
+# line, which would run this gate again, is left out: each tagged commit
+# gets instead the checks a release changes the verdict of, the documents'
+# and the manual page's, and each tagged and final commit the package check
+# up to its source package. It must leave no untracked file.
+gate_release() {
+    local block rest ci=$'\nCI=true bash .ci/run\n' rounds round maintainer version left
+    block=$(awk '$0 == "## Releases" { p = 1; next } /^## / { p = 0 } p && /^```/ { if (b) exit; b = 1; next } p && b' HACKING.md)
+    rest=${block#*"$ci"}
+    [ "$rest" != "$block" ] || { echo "check: HACKING.md's release block has no line: CI=true bash .ci/run"; return 1; }
+    rounds=("$block" "$block")
+    [[ $(grep -m 1 '^\* Noteworthy changes' NEWS) == *' (unreleased) '* ]] || rounds[0]=${block%%$'\n'*}$'\n'$rest
+    rm -rf build/release
+    runner_checkout 1 build/release
+    cd build/release
+    maintainer=$(sed -n 's/^Maintainer: //p' debian/control)
+    DEBFULLNAME=${maintainer% <*} DEBEMAIL=${maintainer##*<} && export DEBFULLNAME DEBEMAIL=${DEBEMAIL%>}
+    git checkout -q -B main && git config user.name "$DEBFULLNAME" && git config user.email "$DEBEMAIL"
+    for round in "${rounds[@]}"; do
+        eval "${block%%$'\n'*}" # the block's first line, which names the version it releases
+        bash -exc "${round/"$ci"/$'\n'}" </dev/null
+        git checkout -q "v$version"
+        cmake --preset dev >/dev/null
+        ctest --preset dev -R '^(mancala-board[.]manpage|tooling[.]docs)$'
+        bash packaging/check.sh --source >/dev/null
+        git checkout -q main
+        bash packaging/check.sh --source >/dev/null
+    done
+    left=$(git status --porcelain)
+    [ -z "$left" ] || { printf 'check: the release block left the tree unclean:\n%s\n' "$left"; return 1; }
+}
 gate_packages() { can_make_systems; bash packaging/check.sh; }
 gate_readme() {
     local suite calls=()

@@ -2,13 +2,19 @@
 # The package for debian/changelog's release, which an upload targets, checked
 # by Debian's own tools, whose exit status is the verdict (each step says what):
 # mmdebstrap makes the systems, sbuild builds in them, GNU parallel side by side.
-# Usage: packaging/check.sh
+# Usage: packaging/check.sh [--source]   (--source: up to the source package)
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 git=(git -c safe.directory="$PWD")
 [ -z "$("${git[@]}" status --porcelain --untracked-files=no)" ] ||
     { echo "check: tracked files have uncommitted changes; commit them first" >&2; exit 1; }
+# An orig tarball's name stands for its bytes for good: past the release's
+# tag vVERSION, a commit still at VERSION would make other bytes of that name.
+upstream=$(dpkg-parsechangelog -S Version) upstream=${upstream%-*}
+released=$("${git[@]}" rev-parse -q --verify "refs/tags/v$upstream^{commit}") || true
+[ -z "$released" ] || [ "$released" = "$("${git[@]}" rev-parse HEAD)" ] || ! "${git[@]}" merge-base --is-ancestor "$released" HEAD ||
+    { echo "check: this commit is past the release v$upstream and still at version $upstream: a change after a release is the next version's (HACKING.md, Releases)" >&2; exit 1; }
 # Every tool's scratch files go in here, and leave with it; stopped, the
 # check waits for the tools to clean up first. It is in /var/tmp, as open as
 # /tmp: sbuild's subordinate user cannot pass through a private TMPDIR.
@@ -56,6 +62,7 @@ cmp "$tarball" "$orig"
 
 (cd "$salsa/mancala-board-$version" && dpkg-source --build .)
 dsc=$(echo "$salsa"/mancala-board_*.dsc)
+[ "${1:-}" != --source ] || exit 0
 
 # A mirror's snapshot serves every suite's Release files past their Valid-Until date.
 mmdebstrap=(mmdebstrap --mode=unshare --quiet --aptopt='Acquire::Check-Valid-Until "false"')
