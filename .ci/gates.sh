@@ -277,7 +277,7 @@ gate_release() {
     [[ $(grep -m 1 '^\* Noteworthy changes' NEWS) == *' (unreleased) '* ]] || rounds[0]=${block%%$'\n'*}$'\n'$rest
     rm -rf build/release
     runner_checkout 1 build/release
-    cd build/release
+    cd build/release || return
     maintainer=$(sed -n 's/^Maintainer: //p' debian/control)
     DEBFULLNAME=${maintainer% <*} DEBEMAIL=${maintainer##*<} && export DEBFULLNAME DEBEMAIL=${DEBEMAIL%>}
     git checkout -q -B main && git config user.name "$DEBFULLNAME" && git config user.email "$DEBEMAIL"
