@@ -108,7 +108,7 @@ verdict() {
 # the gates rely on are named (they are installed without): mmdebstrap's
 # for unshare mode and foreign architectures, gbp's pristine-tar, and the
 # ip that Debian 13's sbuild brings the build's loopback up with.
-tooling="git jq clang-tidy clang-format cppcheck shellcheck valgrind python3-debian devscripts yamllint man-db distro-info-data"
+tooling="git jq clang-tidy clang-format cppcheck shellcheck valgrind python3-debian devscripts yamllint man-db distro-info-data git-buildpackage pristine-tar dpkg-dev"
 systems="git mmdebstrap uidmap arch-test gpg libdistro-info-perl libdpkg-perl"
 gates=(
     "tests|turn|jq|the README's test command, as the README gives it, in build/"
@@ -123,7 +123,7 @@ gates=(
     "wrap-and-sort|turn|devscripts python3-debian|debian/ as wrap-and-sort -ast lays it out"
     "pipelines|turn|yamllint|.gitlab-ci.yml and debian/salsa-ci.yml: yamllint, and each gate they name"
     "benchmark|turn|hyperfine jq time valgrind|bench/startup.sh --quick: no time asserted"
-    "release|turn|$tooling git-buildpackage pristine-tar dpkg-dev|HACKING.md's release block, twice, in a scratch clone: each release's tagged commit"
+    "release|turn|$tooling|HACKING.md's release block, twice, in a scratch clone: each release's tagged commit"
     "packages|side|$systems cmake g++ make sbuild iproute2 autopkgtest piuparts blhc devscripts git-buildpackage pristine-tar dpkg-dev python3-debian|the package for debian/changelog's release: packaging/check.sh"
     "readme|side|$systems|the README's quick start and Packages lines, in a fresh system of each release"
     "newest|side|$systems|in a fresh system of the newest release, the gates whose verdict depends on the release"

@@ -27,6 +27,8 @@ for shell in sh bash dash "env bash"; do
     sed "1s|.*|#!/usr/bin/$shell|; 1s|/usr/bin/\([a-z]*sh\)$|/bin/\1|" "$fixtures/unquoted-script" >"$plants/${shell/ /-}"
 done
 printf '#!/bin/sh\ntrue\n' >"$plants/not-executable"
+# The release block, its next cycle's lines made a change at the released version.
+sed '/^next=/,/^git commit -qam "Version/c git commit -q --allow-empty -m "A packaging change"' "$src/HACKING.md" >"$plants/HACKING.md"
 
 # planted GROUP GATE FILE:MODE:FINDING...: with each FILE of the copy
 # replaced by the plant of its name, tracked with MODE (644 or 755), GATE,
@@ -65,5 +67,6 @@ planted clang-format clang-format "tests/brace.cpp:644:tests/brace.cpp:2:11: err
 planted cppcheck cppcheck "tests/unused.cpp:644:[unreadVariable]"
 planted pipelines pipelines ".gitlab-ci.yml:644:names the gate 'werror-icc'"
 planted wrap-and-sort wrap-and-sort "debian/control:644:+ groff-base <!nocheck>,"
+planted release release "HACKING.md:644:check: this commit is past the release v"
 [ -n "${ran:-}" ] || fail "no plants for the gate '$only'"
 finish
