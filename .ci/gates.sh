@@ -265,9 +265,9 @@ gate_benchmark() { rm -rf build/bench-tmp; mkdir -p build/bench-tmp; TMPDIR=$PWD
 # clone on a branch main: what remains of it here (on a release commit, what
 # follows its CI line; else all), then all of it for the next version. Its CI
 # line, which would run this gate again, is left out: each tagged commit
-# gets instead the checks a release changes the verdict of, the documents'
-# and the manual page's, and each tagged and final commit the package check
-# up to its source package. It must leave no untracked file.
+# gets instead the tests labelled release, whose verdict a release can
+# change, and each tagged and final commit the package check up to its
+# source package. It must leave the tree clean.
 gate_release() {
     local block rest ci=$'\nCI=true bash .ci/run\n' rounds round maintainer version left
     block=$(awk '$0 == "## Releases" { p = 1; next } /^## / { p = 0 } p && /^```/ { if (b) exit; b = 1; next } p && b' HACKING.md)
@@ -286,7 +286,7 @@ gate_release() {
         bash -exc "${round/"$ci"/$'\n'}" </dev/null
         git checkout -q "v$version"
         cmake --preset dev >/dev/null
-        ctest --preset dev -R '^(mancala-board[.]manpage|tooling[.]docs)$'
+        ctest --preset dev -L '^release$'
         bash packaging/check.sh --source >/dev/null
         git checkout -q main
         bash packaging/check.sh --source >/dev/null

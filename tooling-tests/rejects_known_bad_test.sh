@@ -356,10 +356,13 @@ section_documents() {
     }
     accepts "documents: a new file in a folder already described" new_file
     (cd "$real" && "${git[@]}" rm -q --cached debian/notes && rm debian/notes)
-    # A release tagged while NEWS is undated.
+    # A release tagged while NEWS is undated (as it is but on a release commit).
+    cp "$real/NEWS" "$tmp/NEWS"
+    sed -i '0,/^\(\* Noteworthy changes in release [^ ]*\) ([^)]*)/s//\1 (unreleased)/' "$real/NEWS"
     (cd "$real" && "${git[@]}" tag "v$version")
     rejects "documents: a tag on a commit whose NEWS is undated" "NEWS still headed (unreleased)" docs_check
     (cd "$real" && "${git[@]}" tag -d "v$version" >/dev/null)
+    cp "$tmp/NEWS" "$real/NEWS"
 }
 # The commands, options and exit statuses the documents give.
 section_commands() {
@@ -405,7 +408,7 @@ section_news() {
     documents_copy
     docs_cases \
         "NEWS for another version|NEWS begins with|NEWS|0,/^\* Noteworthy changes in release [0-9.]*/s/release [0-9.]*/release 0.0.1/" \
-        "NEWS dated unlike debian/changelog|debian/changelog's entry|NEWS|0,/ (unreleased) /s// (1999-01-01) /" \
+        "NEWS dated unlike debian/changelog|debian/changelog's entry|NEWS|0,/^\(\* Noteworthy changes in release [^ ]*\) ([^)]*)/s//\1 (1999-01-01)/" \
         "a second changelog entry for a version|debian/changelog has two entries for|debian/changelog|0,/^ -- /{H;/^ -- /!d;x;s/^\n//;s/\$/\n/;p;s/\n\$//}"
 }
 # The tarball's modes, and its refusal of a dirty checkout.
