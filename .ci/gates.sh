@@ -275,9 +275,11 @@ gate_release() {
     [ "$rest" != "$block" ] || { echo "check: HACKING.md's release block has no line: CI=true bash .ci/run"; return 1; }
     rounds=("$block" "$block")
     [[ $(grep -m 1 '^\* Noteworthy changes' NEWS) == *' (unreleased) '* ]] || rounds[0]=${block%%$'\n'*}$'\n'$rest
-    rm -rf build/release
-    runner_checkout 1 build/release
-    cd build/release || return
+    rm -rf build/release && mkdir -p build/release/home
+    runner_checkout 1 build/release/clone
+    cd build/release/clone || return
+    # The maintainer's own settings (git's, gbp's, dch's: signing, say) are theirs.
+    export HOME=$PWD/../home
     maintainer=$(sed -n 's/^Maintainer: //p' debian/control)
     DEBFULLNAME=${maintainer% <*} DEBEMAIL=${maintainer##*<} && export DEBFULLNAME DEBEMAIL=${DEBEMAIL%>}
     git checkout -q -B main && git config user.name "$DEBFULLNAME" && git config user.email "$DEBEMAIL"
