@@ -266,7 +266,7 @@ gate_benchmark() { rm -rf build/bench-tmp; mkdir -p build/bench-tmp; TMPDIR=$PWD
 # follows its CI line; else all), then all of it for the next version. Its CI
 # line, which would run this gate again, is left out: each tagged commit
 # gets instead the tests labelled release, whose verdict a release can
-# change, and each tagged and final commit the package check up to its
+# change, and each final and tagged commit the package check up to its
 # source package. It must leave the tree clean.
 gate_release() {
     local block rest ci=$'\nCI=true bash .ci/run\n' rounds round maintainer version left
@@ -286,12 +286,12 @@ gate_release() {
     for round in "${rounds[@]}"; do
         eval "${block%%$'\n'*}" # the block's first line, which names the version it releases
         bash -exc "${round/"$ci"/$'\n'}" </dev/null
+        bash packaging/check.sh --source >/dev/null
         git checkout -q "v$version"
         cmake --preset dev >/dev/null
         ctest --preset dev -L '^release$'
         bash packaging/check.sh --source >/dev/null
         git checkout -q main
-        bash packaging/check.sh --source >/dev/null
     done
     left=$(git status --porcelain)
     [ -z "$left" ] || { printf 'check: the release block left the tree unclean:\n%s\n' "$left"; return 1; }
