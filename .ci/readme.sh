@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The README's commands, for every check that runs them: prints the lines
 # named, in the order given, and fails when the README lacks one. With
-# --run, runs them instead, one at a time, in the checkout this script is
-# in, each shown first (bash -x); as root without sudo, as the README says.
+# --run, runs them instead, in the checkout this script is in, each line
+# as a user types it, shown first: a line that fails ends the run with its
+# status, as a user would stop there. As root without sudo, as the README says.
 #   quick-start    the two commands of its Quick start, one a line
 #   prerequisite-packages  the packages those two lines install, on one line
 #   build-and-run, tests  the commands that build and run the program, the tests
@@ -50,6 +51,11 @@ for name in "$@"; do
         printf '%s\n' "$text"
     else
         [ "$(id -u)" -ne 0 ] || text=${text//sudo /}
-        bash -exc "$text" </dev/null
+        while IFS= read -r command; do
+            printf '$ %s\n' "$command"
+            status=0
+            bash -c "$command" </dev/null || status=$?
+            [ "$status" -eq 0 ] || { echo "readme: README.md's line failed with exit status $status: $command" >&2; exit "$status"; }
+        done <<<"$text"
     fi
 done

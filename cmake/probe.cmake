@@ -13,7 +13,7 @@ function(mancala_board_probe var test source)
         SOURCES ${source}
         CMAKE_FLAGS -DCMAKE_POSITION_INDEPENDENT_CODE=ON
         LINK_LIBRARIES ${ARGN}
-        CXX_STANDARD 17
+        CXX_STANDARD ${CMAKE_CXX_STANDARD}
         COPY_FILE ${probe})
     set(result OFF)
     if(linked)

@@ -17,12 +17,13 @@ endif()
 
 # Each test gets a TMPDIR of its own in the build tree, tests/tmp/TEST, so
 # that whatever a test leaves behind is found, and named, by the test that
-# left it (the gates look there).
+# left it (tests.nothing_left, below, looks there).
 set(mancala_board_test_tmp ${PROJECT_BINARY_DIR}/tests/tmp)
 
 # mancala_board_test_rules(): called first in a folder that adds tests, it
 # gives each of them, once the folder is read, the timeout and its TMPDIR:
-# every test the folder adds, so that none can be left out.
+# every test the folder adds, so that none can be left out. Each needs the
+# fixture whose cleanup, tests.nothing_left, CTest runs after them all.
 function(mancala_board_test_rules)
     cmake_language(DEFER CALL mancala_board_apply_test_rules)
 endfunction()
@@ -33,8 +34,16 @@ function(mancala_board_apply_test_rules)
         file(MAKE_DIRECTORY ${mancala_board_test_tmp}/${test})
         set_tests_properties(${test} PROPERTIES TIMEOUT ${MANCALA_BOARD_TEST_TIMEOUT})
         set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT TMPDIR=${mancala_board_test_tmp}/${test})
+        set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED mancala_board_tmp)
     endforeach()
 endfunction()
+
+# What a test leaves in its TMPDIR fails this one, named by its folder, and
+# is removed, so that the next run starts from empty folders.
+add_test(NAME tests.nothing_left COMMAND find ${mancala_board_test_tmp} -mindepth 2 -print -delete)
+set_tests_properties(tests.nothing_left PROPERTIES
+    FIXTURES_CLEANUP mancala_board_tmp FAIL_REGULAR_EXPRESSION "." TIMEOUT ${MANCALA_BOARD_TEST_TIMEOUT})
+set_property(GLOBAL APPEND PROPERTY mancala_board_ruled_dirs ${CMAKE_CURRENT_SOURCE_DIR})
 
 # Once the whole tree is read, a folder that adds a test without the rules
 # stops the configure, naming it: its tests would share the caller's TMPDIR

@@ -39,9 +39,7 @@ side_by_side() {
 # pull, gbp setup-gitattributes, gbp export-orig (the orig tarball) and gbp
 # buildpackage's export of the source tree, in one folder.
 clone=$scratch/mancala-board salsa=$scratch/salsa
-# shellcheck source=.ci/gates.sh
-. .ci/gates.sh
-runner_checkout 1 "$clone"
+bash .ci/run --checkout 1 "$clone"
 mkdir "$salsa"
 (cd "$clone" && gbp pull --ignore-branch --pristine-tar --track-missing &&
     { [ ! -r .gitattributes ] || gbp setup-gitattributes; } &&
@@ -66,7 +64,10 @@ dsc=$(echo "$salsa"/mancala-board_*.dsc)
 
 # A mirror's snapshot serves every suite's Release files past their Valid-Until date.
 mmdebstrap=(mmdebstrap --mode=unshare --quiet --aptopt='Acquire::Check-Valid-Until "false"')
-dist=$(dpkg-parsechangelog -S Distribution)
+# Between uploads the entry is UNRELEASED, which lintian rightly calls no
+# upload; dch --release will give it the last upload's release.
+dist=$(dpkg-parsechangelog -S Distribution) unreleased=()
+[ "$dist" != UNRELEASED ] || { dist=$(dpkg-parsechangelog --offset 1 --count 1 -S Distribution) unreleased=(--suppress-tags unreleased-changes); }
 # apt-utils for its resolver: sbuild would otherwise give a cross-build this
 # machine's, which may not run in the release's system.
 call amd64 "${mmdebstrap[@]}" --variant=buildd --include=apt-utils "$dist" "$scratch/amd64.tar"
@@ -90,7 +91,7 @@ piuparts=(--no-run-piuparts)
 # The build lists the tests it registered (ctest -N), which its log must
 # show passed. sbuild drops TMPDIR: autopkgtest is given its output folder.
 sbuilt build "$scratch/amd64.tar" --source --arch-all --arch-any \
-    --run-lintian --lintian-opts='--fail-on error,warning' \
+    --run-lintian --lintian-opts="--fail-on error,warning ${unreleased[*]}" \
     --run-autopkgtest --autopkgtest-opts="--output-dir=$scratch/autopkgtest -- unshare --tarball $scratch/minbase.tar.gz" "${piuparts[@]}" \
     --finished-build-commands="ctest -N --test-dir %SBUILD_PKGBUILD_DIR/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)"
 bare=(--no-run-lintian --no-run-autopkgtest --no-run-piuparts --arch-any --no-arch-all)

@@ -51,31 +51,23 @@ else
 fi
 
 # The facts the documents state, each against its one home:
-#  - the CMake minimum, cmake_minimum_required's, in README.md, HACKING.md,
-#    debian/control and the presets; the C++ standard in README.md and NEWS;
+#  - the CMake minimum, cmake_minimum_required's, in README.md and
+#    debian/control; the C++ standard, CMAKE_CXX_STANDARD's, in README.md;
 #  - the test timeout's default, cmake/tests.cmake's, in README.md and NEWS;
-#  - what NEWS says debian/salsa-ci.yml asks of Salsa CI, its variables';
 #  - the lengths README.md gives the program's two lines, those of
 #    tests/expected_output.txt;
 #  - the tests README.md and HACKING.md name, the build's.
 # joined FILE: FILE's words on one line.
 joined() { tr -s ' \n' '  ' <"$1"; }
 minimum=$(sed -n 's/^cmake_minimum_required(VERSION \([0-9]*\.[0-9]*\).*/\1/p' CMakeLists.txt)
-for doc in README.md HACKING.md; do
-    stated=$(joined "$doc" | grep -oE 'CMake [0-9]+\.[0-9]+ or later' | sort -u)
-    [ "$stated" = "CMake $minimum or later" ] || fail "$doc gives the CMake minimum as '$stated', the build's is $minimum"
-done
+stated=$(joined README.md | grep -oE 'CMake [0-9]+\.[0-9]+ or later' | sort -u)
+[ "$stated" = "CMake $minimum or later" ] || fail "README.md gives the CMake minimum as '$stated', the build's is $minimum"
 grep -qF "cmake (>= $minimum)," debian/control || fail "debian/control does not ask for cmake (>= $minimum), the build's minimum"
 # The C++ standard, CMAKE_CXX_STANDARD's (tooling.flags checks that every
-# file is compiled so), as README.md and NEWS name it.
+# file is compiled so), as README.md's prerequisites name it.
 standard=$(sed -n 's/^set(CMAKE_CXX_STANDARD \([0-9]*\))$/\1/p' CMakeLists.txt)
-for claim in "README.md|A C++NN compiler" "NEWS|compiled as C++NN"; do
-    doc=${claim%%|*} claim=${claim#*|}
-    stated=$(joined "$doc" | grep -oE "${claim//C++NN/C[+][+][0-9]+}" | grep -oE 'C\+\+[0-9]+' | sort -u | paste -s -d ' ')
-    [ "$stated" = "C++$standard" ] || fail "$doc names the C++ standard as '$stated', the build's is C++$standard"
-done
-presets=$(jq -r '.cmakeMinimumRequired | "\(.major).\(.minor)"' CMakePresets.json)
-[ "$presets" = "$minimum" ] || fail "CMakePresets.json asks for CMake $presets, the build's minimum is $minimum"
+stated=$(joined README.md | grep -oE 'A C[+][+][0-9]+ compiler' | grep -oE 'C\+\+[0-9]+' | sort -u | paste -s -d ' ')
+[ "$stated" = "C++$standard" ] || fail "README.md names the C++ standard as '$stated', the build's is C++$standard"
 timeout=$(sed -n 's/^set(mancala_board_timeout \([0-9]*\))$/\1/p' cmake/tests.cmake)
 [ -n "$timeout" ] || fail "cmake/tests.cmake sets no default test timeout"
 for doc in README.md NEWS; do
@@ -83,26 +75,34 @@ for doc in README.md NEWS; do
     [ "$doc" = NEWS ] && [ -z "$stated" ] && continue
     [ "$stated" = "$timeout" ] || fail "$doc gives the test timeout's default as '$stated', cmake/tests.cmake's is $timeout"
 done
-# NEWS's claim|the variable of debian/salsa-ci.yml that makes it true|its value
-salsa_claims=(
-    "the arm64 cross-build|SALSA_CI_ENABLE_CROSSBUILD_ARM64|1"
-    "the nocheck profile|BUILD_PROFILES|nocheck"
-    "reprotest with the time varied|SALSA_CI_REPROTEST_ARGS|--vary=+time"
-    "lintian failing on warnings|SALSA_CI_LINTIAN_FAIL_WARNING|1"
-    "autopkgtest passing on exit status 0 alone|SALSA_CI_AUTOPKGTEST_ALLOWED_EXIT_STATUS|0"
-    "wrap-and-sort -ast|SALSA_CI_WRAP_AND_SORT_ARGS|-ast"
-    "the -dbgsym package|SALSA_CI_DISABLE_BUILD_DBGSYM|0"
-    "turns off test-build-all|SALSA_CI_DISABLE_BUILD_PACKAGE_ALL|1"
-)
-salsa=$(/usr/bin/python3 -c 'import sys, yaml
-for name, value in yaml.safe_load(open(sys.argv[1]))["variables"].items(): print(f"{name}|{value}")' debian/salsa-ci.yml) ||
-    fail "debian/salsa-ci.yml cannot be read"
-news=$(joined NEWS)
-for claim in "${salsa_claims[@]}"; do
-    IFS='|' read -r said name value <<<"$claim"
-    [[ $news != *"$said"* ]] || grep -qxF "$name|$value" <<<"$salsa" ||
-        fail "NEWS says debian/salsa-ci.yml asks for $said, but it does not set $name to $value"
+# The releases and architectures CI checks, .ci/run's lists, are the
+# systems README.md says are supported, and .gitlab-ci.yml's matrices: each
+# release's image for the host gates, one image of the newest a further
+# architecture.
+releases=$(sed -n 's/^releases=(\(.*\))$/\1/p' .ci/run)
+arches=$(sed -n 's/^arches=(\(.*\))$/\1/p' .ci/run | sed 's/:[a-z0-9]*//g')
+supported=$(awk '/^## /{ p = ($0 == "## Supported systems") } p' README.md | tr -s ' \n' '  ')
+for release in $releases; do
+    [[ $supported == *"($release)"* ]] || fail "README.md's supported systems do not name $release, a release CI checks"
 done
+for arch in $arches; do
+    [[ $supported =~ [\ ,]${arch}[\ ,.] ]] || fail "README.md's supported systems do not name $arch, an architecture CI checks"
+done
+matrices=$(/usr/bin/python3 -c 'import sys, yaml
+jobs = yaml.safe_load(open(".gitlab-ci.yml"))
+print(*jobs["gates"]["parallel"]["matrix"][0]["RELEASE"])
+print(*[i for m in jobs["architectures"]["parallel"]["matrix"] for i in ([m["IMAGE"]] if isinstance(m["IMAGE"], str) else m["IMAGE"])])') ||
+    fail ".gitlab-ci.yml's matrices cannot be read"
+for release in $releases; do
+    [[ " ${matrices%%$'\n'*} " == *" $release "* ]] || fail ".gitlab-ci.yml's gates job has no image of $release, a release CI checks"
+done
+images=$(tail -n 1 <<<"$matrices") newest=${releases##* } count=0
+for image in $images; do
+    count=$((count + 1))
+    [[ $image == */debian:"$newest" ]] || fail ".gitlab-ci.yml's architectures job has $image, not an image of $newest"
+done
+[ "$count" -eq "$(wc -w <<<"$arches")" ] ||
+    fail ".gitlab-ci.yml's architectures job has $count images, not one for each architecture CI checks: $arches"
 lengths=$(awk '{ printf "%s%d", (NR > 1 ? " and " : ""), length }' tests/expected_output.txt)
 [[ $(joined README.md) == *"lines are $lengths characters long"* ]] ||
     fail "README.md does not say that the two lines are $lengths characters long"

@@ -145,7 +145,7 @@ section_harness() {
         IFS=, read -ra steps <<<"$steps"
         ends "the harness, CI=$ci MANCALA_BOARD_SKIP_OK=$ok: ${steps[*]}" "$status" "$line" \
             env -u CI -u MANCALA_BOARD_SKIP_OK ${ci:+"CI=$ci"} ${ok:+"MANCALA_BOARD_SKIP_OK=$ok"} \
-            sh "$src/tooling-tests/fixtures/lib-steps.sh" "$lib" "${steps[@]}"
+            sh "$src/tooling-tests/lib-steps.sh" "$lib" "${steps[@]}"
     done
     # A test whose tool is missing, as CI runs it: the hardening test without
     # readelf fails.
@@ -207,19 +207,19 @@ section_binaries() {
     # with one promise broken by a jq edit.
     flags=$src/tooling-tests/flags_test.sh real=$bin_dir/../compile_commands.json
     standard=$(jq -r '.[0].command' "$real" | grep -o -- '-std=c++[0-9]*' | sed 's/^-std=c++//')
-    accepts "flags: the build's" bash "$flags" "$real" "$standard" OFF -Wshadow
+    accepts "flags: the build's" bash "$flags" "$real" "$standard" OFF
     # what is wrong|what the check says|SANITIZE|jq filter that makes it wrong
     flags_cases=(
         "a warning dropped from the unit tests|mancala_test is compiled without -Wshadow|OFF|map(if (.command | test(\"mancala_test.dir\")) then .command |= sub(\" -Wshadow\"; \"\") else . end)"
         "another standard for the program|mancala-board is compiled without -std=c++$standard|OFF|map(.command |= sub(\"-std=c[+][+]$standard\"; \"-std=c++20\"))"
-        "warnings not errors|is compiled without -Werror|OFF|map(.command |= gsub(\" -Werror\"; \"\"))"
-        "the sanitizers dropped|mancala_test is compiled without the sanitizers|ON|map(.command |= gsub(\" -fsanitize=address,undefined\"; \"\"))"
+        "unoptimised|mancala-board is compiled unoptimised|OFF|map(.command |= gsub(\" -O2\"; \"\"))"
+        "the sanitizers missing|mancala_test is compiled without -fsanitize=address,undefined|ON|."
         "the program not compiled|mancala-board is not among the compile commands|OFF|map(select(.command | test(\"mancala-board.dir\") | not))"
     )
     for case in "${flags_cases[@]}"; do
         IFS='|' read -r what text sanitize filter <<<"$case"
         jq "$filter" "$real" >"$tmp/compile_commands.json"
-        rejects "flags: $what" "$text" bash "$flags" "$tmp/compile_commands.json" "$standard" "$sanitize" -Wshadow
+        rejects "flags: $what" "$text" bash "$flags" "$tmp/compile_commands.json" "$standard" "$sanitize"
     done
 }
 section_end_to_end() {
@@ -390,10 +390,8 @@ section_facts() {
     docs_cases \
         "README's CMake minimum|README.md gives the CMake minimum as 'CMake 2.8 or later'|README.md|s/CMake [0-9.]* or later/CMake 2.8 or later/" \
         "debian/control's CMake minimum|debian/control does not ask for cmake|debian/control|s/cmake (>= [0-9.]*)/cmake (>= 2.8)/" \
-        "the presets' CMake minimum|CMakePresets.json asks for CMake 3.8|CMakePresets.json|s/\"minor\": [0-9]*/\"minor\": 8/" \
         "another C++ standard for the build|README.md names the C++ standard as 'C++17', the build's is C++20|CMakeLists.txt|s/^set(CMAKE_CXX_STANDARD [0-9]*)$/set(CMAKE_CXX_STANDARD 20)/" \
-        "README's test timeout|README.md gives the test timeout's default as '999'|README.md|s/seconds ([0-9]* by default/seconds (999 by default/" \
-        "a Salsa CI variable unlike NEWS|asks for autopkgtest passing on exit status 0 alone|debian/salsa-ci.yml|s/_EXIT_STATUS: '0'/_EXIT_STATUS: '0,2'/"
+        "README's test timeout|README.md gives the test timeout's default as '999'|README.md|s/seconds ([0-9]* by default/seconds (999 by default/"
 }
 # The other statements the documents make, against what they state.
 section_statements() {

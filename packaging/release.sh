@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Releases the version being made, by dch's and gbp's conventions, then
+# begins the next one. Between releases, NEWS is headed "(unreleased)" and
+# debian/changelog's top entry is UNRELEASED. A release dates both (in
+# UTC), commits, and tags the commit: vVERSION (annotated) and gbp's
+# debian/VERSION-REVISION. The next version then raises project()'s last
+# number, heads NEWS anew and opens its UNRELEASED entry, in a commit of its
+# own. A NEWS section with no notes is refused.
+# Usage: packaging/release.sh          on main, in a clean tree, once CI has passed,
+#                                      with DEBFULLNAME and DEBEMAIL the maintainer's
+#        packaging/release.sh --check  two releases in a scratch clone of this commit;
+#                                      each tagged commit's release tests and source package
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+
+version=$(sed -n 's/^    VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+heading='^\* Noteworthy changes in release '
+release() {
+    local notes entry
+    [ -z "$(git status --porcelain)" ] || { echo "release: the tree has changes; commit them first" >&2; exit 1; }
+    [[ $(grep -m 1 "$heading" NEWS) == "* Noteworthy changes in release $version (unreleased) "* ]] ||
+        { echo "release: NEWS does not begin with $version (unreleased)" >&2; exit 1; }
+    notes=$(awk -v h="$heading" '$0 ~ h { n++; next } n == 1 && NF' NEWS)
+    [ -n "$notes" ] || { echo "release: NEWS has no notes for $version: say what changed first" >&2; exit 1; }
+    entry="$(dpkg-parsechangelog -S Version) $(dpkg-parsechangelog -S Distribution)"
+    [ "$entry" = "$version-1 UNRELEASED" ] ||
+        { echo "release: debian/changelog's top entry is $entry, not $version-1 UNRELEASED" >&2; exit 1; }
+    sed -i "0,/ (unreleased) / s// ($(date -u +%F)) /" NEWS
+    TZ=UTC dch --release ""
+    git commit -qam "Release $version"
+    git tag -a "v$version" -m "mancala-board $version"
+    gbp tag
+}
+begin_next() {
+    local next=${version%.*}.$((${version##*.} + 1))
+    sed -i "s/^    VERSION $version\$/    VERSION $next/" CMakeLists.txt
+    sed -i "0,/$heading/ s//* Noteworthy changes in release $next (unreleased) [stable]\n\n&/" NEWS
+    TZ=UTC dch --newversion "$next-1" --distribution UNRELEASED "New upstream release."
+    git commit -qam "Version $next begun"
+    version=$next
+}
+
+if [ "${1:-}" != --check ]; then
+    release
+    begin_next
+    exit
+fi
+# The check: in a clone on a branch main, with none of the maintainer's own
+# settings (git's, gbp's, dch's: signing, say), this release, where NEWS is
+# not dated yet, then the next, given notes of its own. Each tagged commit
+# passes the tests labelled release (those that read NEWS, debian/changelog
+# or the tags) and makes its source package, as does the last commit.
+tmp=${TMPDIR:-/tmp}
+trap 'rm -rf "$tmp/clone" "$tmp/home"' EXIT
+bash .ci/run --checkout 1 "$tmp/clone"
+cd "$tmp/clone"
+export HOME=$tmp/home
+mkdir "$HOME"
+maintainer=$(sed -n 's/^Maintainer: //p' debian/control)
+export DEBFULLNAME=${maintainer% <*} DEBEMAIL=${maintainer##*<}
+export DEBEMAIL=${DEBEMAIL%>}
+git checkout -q -B main && git config user.name "$DEBFULLNAME" && git config user.email "$DEBEMAIL"
+[[ $(grep -m 1 "$heading" NEWS) == *' (unreleased) '* ]] || begin_next
+for round in 1 2; do
+    [ "$round" = 1 ] || { sed -i "0,/$heading.*/ s//&\n\n  Notes of the release check./" NEWS && git commit -qam "NEWS: $version's notes"; }
+    release
+    [ "$(git cat-file -t "v$version")" = tag ] || { echo "release: v$version is not an annotated tag" >&2; exit 1; }
+    cmake --preset dev >/dev/null
+    ctest --preset dev -L '^release$'
+    bash packaging/check.sh --source >/dev/null
+    begin_next
+    echo "release: round $round passed"
+done
+bash packaging/check.sh --source >/dev/null
