@@ -9,11 +9,16 @@ function(mancala_board_probe var test source)
         return()
     endif()
     set(probe ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${var})
+    # The build's standard, where the including project sets one.
+    set(standard "")
+    if(CMAKE_CXX_STANDARD)
+        set(standard CXX_STANDARD ${CMAKE_CXX_STANDARD})
+    endif()
     try_compile(linked
         SOURCES ${source}
         CMAKE_FLAGS -DCMAKE_POSITION_INDEPENDENT_CODE=ON
         LINK_LIBRARIES ${ARGN}
-        CXX_STANDARD ${CMAKE_CXX_STANDARD}
+        ${standard}
         COPY_FILE ${probe})
     set(result OFF)
     if(linked)

@@ -55,8 +55,6 @@ orig=$salsa/mancala-board_$version.orig.tar.gz
 diff <("${git[@]}" -C "$clone" ls-files | sed "s|^|mancala-board-$version/|" | LC_ALL=C sort) \
     <(tar -tzf "$tarball" | grep -v '/$' | LC_ALL=C sort)
 cmp "$tarball" "$orig"
-# python3-debian belongs to Debian's own interpreter, whatever python3 is first on PATH.
-/usr/bin/python3 packaging/copyright.py debian/copyright LICENSE
 
 (cd "$salsa/mancala-board-$version" && dpkg-source --build .)
 dsc=$(echo "$salsa"/mancala-board_*.dsc)

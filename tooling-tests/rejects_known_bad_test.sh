@@ -18,7 +18,7 @@
 #  - the layout check, on README.md and the manual page with a claim made false;
 #  - the manual page's test, on a page whose tab stops go back;
 #  - the install test, on an install whose folders follow the umask;
-#  - the package check's copyright check, on a licence text that differs;
+#  - the copyright check, on a licence text that differs;
 #  - the reader of the README's commands, on READMEs whose commands drifted;
 #  - the tarball's refusal of a dirty tree, and the modes of its entries
 #    whatever the umask and tar.umask.
@@ -258,10 +258,10 @@ section_files() {
         fail "install: the fixture cannot be configured: $(cat "$tmp/report")"
     fi
 
-    # The package check's copyright check: the package's own copyright file
+    # The copyright check: the package's own copyright file
     # passes it, and one whose licence text differs from LICENSE's does not.
     # python3-debian belongs to Debian's own interpreter.
-    copyright=$src/packaging/copyright.py
+    copyright=$src/tooling-tests/copyright_test.py
     accepts "copyright: the package's" /usr/bin/python3 "$copyright" "$src/debian/copyright" "$src/LICENSE"
     sed 's/MERCHANTABILITY/MERCHANTIBILITY/' "$src/debian/copyright" >"$tmp/copyright"
     rejects "copyright: a licence text that differs from LICENSE's" "differs from LICENSE's" \

@@ -1,6 +1,6 @@
 """debian/copyright is DEP-5, parsed strictly, and says what LICENSE says: every
 file, debian/ included, is LICENSE's holder's under the Expat licence, whose one
-stand-alone paragraph holds LICENSE's text.  Usage: copyright.py COPYRIGHT LICENSE"""
+stand-alone paragraph holds LICENSE's text.  Usage: copyright_test.py COPYRIGHT LICENSE"""
 import sys
 from debian.copyright import Copyright
 
