@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# Releases the version being made, by dch's and gbp's conventions, then
-# begins the next one. Between releases, NEWS is headed "(unreleased)" and
-# debian/changelog's top entry is UNRELEASED. A release dates both (in
-# UTC), commits, and tags the commit: vVERSION (annotated) and gbp's
-# debian/VERSION-REVISION. The next version then raises project()'s last
-# number, heads NEWS anew and opens its UNRELEASED entry, in a commit of its
-# own. A NEWS section with no notes is refused.
+# Releases the version being made, by dch's and gbp's conventions, and
+# begins the next. Between releases NEWS is headed "(unreleased)" and the
+# top debian/changelog entry is UNRELEASED; a release, refused while NEWS
+# has no notes for it, dates both in UTC (dch --release), commits, and tags
+# the commit vVERSION (annotated) and debian/VERSION-REVISION (gbp tag). The
+# next version raises project()'s last number, heads NEWS and opens its
+# UNRELEASED entry, in a commit of its own.
 # Usage: packaging/release.sh          on main, in a clean tree, once CI has passed,
 #                                      with DEBFULLNAME and DEBEMAIL the maintainer's
-#        packaging/release.sh --check  two releases in a scratch clone of this commit;
-#                                      each tagged commit's release tests and source package
+#        packaging/release.sh --check  two releases, in a scratch clone of this commit
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -46,21 +45,17 @@ if [ "${1:-}" != --check ]; then
     begin_next
     exit
 fi
-# The check: in a clone on a branch main, with none of the maintainer's own
-# settings (git's, gbp's, dch's: signing, say), this release, where NEWS is
-# not dated yet, then the next, given notes of its own. Each tagged commit
-# passes the tests labelled release (those that read NEWS, debian/changelog
-# or the tags) and makes its source package, as does the last commit.
+# The check, on a branch main of a clone, with none of the maintainer's
+# settings (signing, say): this release, unless made, then the next, given
+# notes. Each tagged commit passes the tests labelled release (those that
+# read NEWS, debian/changelog or the tags) and makes its source package.
 tmp=${TMPDIR:-/tmp}
 trap 'rm -rf "$tmp/clone" "$tmp/home"' EXIT
 bash .ci/run --checkout 1 "$tmp/clone"
 cd "$tmp/clone"
-export HOME=$tmp/home
-mkdir "$HOME"
 maintainer=$(sed -n 's/^Maintainer: //p' debian/control)
-export DEBFULLNAME=${maintainer% <*} DEBEMAIL=${maintainer##*<}
-export DEBEMAIL=${DEBEMAIL%>}
-git checkout -q -B main && git config user.name "$DEBFULLNAME" && git config user.email "$DEBEMAIL"
+export HOME=$tmp/home DEBFULLNAME=${maintainer% <*} DEBEMAIL=${maintainer#*<} && export DEBEMAIL=${DEBEMAIL%>}
+mkdir "$HOME" && git checkout -q -B main && git config user.name "$DEBFULLNAME" && git config user.email "$DEBEMAIL"
 [[ $(grep -m 1 "$heading" NEWS) == *' (unreleased) '* ]] || begin_next
 for round in 1 2; do
     [ "$round" = 1 ] || { sed -i "0,/$heading.*/ s//&\n\n  Notes of the release check./" NEWS && git commit -qam "NEWS: $version's notes"; }
@@ -70,6 +65,6 @@ for round in 1 2; do
     ctest --preset dev -L '^release$'
     bash packaging/check.sh --source >/dev/null
     begin_next
-    echo "release: round $round passed"
 done
 bash packaging/check.sh --source >/dev/null
+echo "release: two releases made and checked"
