@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end checks of the mancala-board executable, run as a user would run it.
 # Usage: cli_test.sh [--strace] PATH_TO_PROGRAM EXPECTED_OUTPUT_FILE
-#   by default: the output, arguments and input ignored, and the write errors
-#   that a device or a pipe gives;
-#   --strace: the failures no device gives, injected with strace. Where
-#   strace cannot trace it exits 77, skipped; with CI=true it fails instead,
-#   unless MANCALA_BOARD_SKIP_OK names strace (under qemu-user, say).
+#   by default: the output, the same whatever the arguments, the locale and
+#   the kind of file written to, input ignored, and the write errors that a
+#   device or a pipe gives;
+#   --strace: the board's writes, one a line, and the failures no device
+#   gives, injected with strace. Where strace cannot trace it exits 77,
+#   skipped; with CI=true it fails instead, unless MANCALA_BOARD_SKIP_OK
+#   names strace (under qemu-user, say).
 set -u
 # shellcheck source=/dev/null # lib.sh, checked on its own
 . "$(dirname "$0")/lib.sh"
@@ -33,10 +35,11 @@ expect() {
     cmp -s "$tmp/err" "$tmp/want_err" || fail "$name: standard error was: $(cat "$tmp/err")"
 }
 
-# expect_board NAME: the last run printed the board and nothing else.
+# expect_board NAME [WANT]: the last run printed the board and nothing else
+# (WANT's bytes, when the output went after others).
 expect_board() {
     expect "$1" 0 ""
-    cmp -s "$tmp/out" "$expected" || fail "$1: standard output differs: $(od -c "$tmp/out")"
+    cmp -s "$tmp/out" "${2:-$expected}" || fail "$1: standard output differs: $(od -c "$tmp/out")"
 }
 
 # run COMMAND...: runs it with standard error in $tmp/err and its exit
@@ -46,12 +49,48 @@ run() {
     status=$?
 }
 
-plain_checks() {
-    run "$bin" >"$tmp/out"
-    expect_board "no arguments"
+# The locale variables, all unset, so that only a row's own one applies.
+unset_locale=()
+for var in LANG LANGUAGE LC_ALL LC_CTYPE LC_NUMERIC LC_TIME LC_COLLATE LC_MONETARY LC_MESSAGES \
+    LC_PAPER LC_NAME LC_ADDRESS LC_TELEPHONE LC_MEASUREMENT LC_IDENTIFICATION; do
+    unset_locale+=(-u "$var")
+done
 
-    run "$bin" --help -v 42 '' 'two words' >"$tmp/out"
-    expect_board "arguments are ignored"
+# everywhere NAME ARGUMENT...: the program run with these arguments prints
+# the board, exits 0 and says nothing on standard error, in each locale (an
+# unknown one too, which makes std::locale("") throw) and to each kind of
+# standard output. /dev/null is left out: nothing can be read back from it.
+everywhere() {
+    local name=$1 setting kind want command
+    shift
+    for setting in LC_ALL=C LC_ALL=C.UTF-8 LC_ALL=xx_XX.UTF-8 LANG=C.UTF-8 LANG=xx_XX.UTF-8; do
+        command=(env "${unset_locale[@]}" "$setting" "$bin" "$@")
+        for kind in file append pipe; do
+            want=$expected
+            case $kind in
+                file) run "${command[@]}" >"$tmp/out" ;;
+                append)
+                    printf 'earlier\n' >"$tmp/out"
+                    want=$tmp/appended
+                    run "${command[@]}" >>"$tmp/out"
+                    ;;
+                pipe)
+                    "${command[@]}" 2>"$tmp/err" | cat >"$tmp/out"
+                    status=${PIPESTATUS[0]}
+                    ;;
+            esac
+            expect_board "$name, $setting, $kind" "$want"
+        done
+    done
+}
+
+plain_checks() {
+    { printf 'earlier\n' && cat "$expected"; } >"$tmp/appended"
+    everywhere "no arguments"
+    everywhere "--help" --help
+    everywhere "--version" --version
+    everywhere "a lone dash" -
+    everywhere "many arguments" --help -v 42 '' 'two words' $'\xff' -- {1..1000}
 
     run "$bin" >"$tmp/out" < <(printf '1 2 3\nquit\n')
     expect_board "standard input is ignored"
@@ -92,6 +131,26 @@ plain_checks() {
 # strace trace. LeakSanitizer cannot work under a tracer, so it is off there.
 strace_checks() {
     export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+    # Each line leaves in one write of its own, as std::endl's flush gives
+    # it, so that a reader of a pipe gets each line whole as soon as it is
+    # finished. The board's text needs no escaping inside strace's quotes.
+    while IFS= read -r line; do
+        printf 'write(1, "%s\\n", %d) = %d\n' "$line" $((${#line} + 1)) $((${#line} + 1))
+    done <"$expected" >"$tmp/want_writes"
+    local calls=write,writev,pwrite64,pwritev,pwritev2
+    local writes=(-qq -s 200 -e trace="$calls" -e signal=none -o "$tmp/writes")
+    for kind in file pipe; do
+        if [ "$kind" = file ]; then
+            strace "${writes[@]}" "$bin" >"$tmp/out" 2>/dev/null
+        else
+            strace "${writes[@]}" "$bin" 2>/dev/null | cat >/dev/null
+        fi
+        # strace pads a short call out to a column before its result.
+        grep -E "^(${calls//,/|})\\(1," "$tmp/writes" | sed 's/) *= /) = /' >"$tmp/board_writes"
+        cmp -s "$tmp/board_writes" "$tmp/want_writes" ||
+            fail "one write per line, to a $kind: the writes to standard output were: $(cat "$tmp/board_writes")"
+    done
 
     # The diagnostic leaves in one write, so that another writer on the same
     # standard error cannot split it.

@@ -74,14 +74,6 @@ private:
     std::ios savedFormat{nullptr};
 };
 
-TEST(MancalaType, IsAPlainValueBuiltOnlyFromASequence) {
-    EXPECT_TRUE(std::is_trivially_copyable_v<Mancala>);
-    EXPECT_EQ(sizeof(Mancala), 14 * sizeof(int));
-    EXPECT_FALSE(std::is_polymorphic_v<Mancala>);
-    EXPECT_FALSE(std::is_default_constructible_v<Mancala>);
-    EXPECT_TRUE((std::is_convertible_v<std::vector<int>, Mancala>));
-}
-
 TEST(MancalaConstruction, ShortSequenceThrowsAtItsLength) {
     const std::vector<std::pair<std::size_t, std::string>> cases = {
         {0, "vector::_M_range_check: __n (which is 0) >= this->size() (which is 0)"},
@@ -153,18 +145,84 @@ TEST_F(PrintMe, PrintsTheSameEachTime) {
     EXPECT_EQ(out.atSync.size(), 4U);
 }
 
-TEST_F(PrintMe, CopyPrintsLikeItsOriginal) {
-    Mancala original(indices());
-    original.printMe();
-    const std::string expected = out.text;
+// A board passed in and returned by value: a copy in, a move out (a
+// parameter is never elided).
+Mancala passedThrough(Mancala board) { return board; }
 
-    Mancala copied = original;
-    Mancala assigned(std::vector<int>(14, 7));
-    assigned = original;
-    for (Mancala* game : {&copied, &assigned}) {
+// Copies, moves, conversions and containers, each followed by every cell of
+// each board involved, read back through printMe: the class has no other
+// view of them. Every cell differs from the others and from zero, so a cell
+// lost, swapped or reset shows.
+using MancalaValue = PrintMe;
+TEST_F(MancalaValue, BehavesAsAPlainValue) {
+    EXPECT_FALSE(std::is_default_constructible_v<Mancala>);
+    EXPECT_TRUE(std::is_trivially_copyable_v<Mancala>);
+    EXPECT_EQ(sizeof(Mancala), 14 * sizeof(int));
+
+    const std::vector<int> cellsA = {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33};
+    const std::vector<int> cellsB = {40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53};
+    const std::string a = rows(" 33 32 31 30 29 28 27", "    20 21 22 23 24 25 26");
+    const std::string b = rows(" 53 52 51 50 49 48 47", "    40 41 42 43 44 45 46");
+    struct Drawing {
+        std::string after;
+        std::string drawn;
+        std::string expected;
+    };
+    std::vector<Drawing> drawings;
+    // Draws the board as it is at this point, compared once all are drawn.
+    const auto draw = [this, &drawings](std::string after, Mancala& board,
+                                        const std::string& expected) {
         out.text.clear();
-        game->printMe();
-        EXPECT_EQ(out.text, expected);
+        board.printMe();  // NOLINT(clang-analyzer-cplusplus.Move): moved-from boards too
+        drawings.push_back({std::move(after), out.text, expected});
+    };
+
+    Mancala original = cellsA;  // copy-initialised: the conversion is implicit
+    draw("converted from a vector", original, a);
+
+    Mancala copied(original);
+    draw("copy-constructed", copied, a);
+    draw("copy-constructed from", original, a);
+
+    // The moves are meant: one a contributor writes must leave its source
+    // the value it was, as a moved-from int is.
+    Mancala moved(std::move(copied));  // NOLINT(performance-move-const-arg)
+    draw("move-constructed", moved, a);
+    draw("move-constructed from", copied, a);
+
+    Mancala assigned = cellsB;
+    assigned = original;
+    draw("copy-assigned", assigned, a);
+    draw("copy-assigned from", original, a);
+
+    Mancala moveSource = cellsB;
+    assigned = std::move(moveSource);  // NOLINT(performance-move-const-arg)
+    draw("move-assigned", assigned, b);
+    draw("move-assigned from", moveSource, b);
+
+    assigned = std::vector<int>{20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33};
+    draw("assigned a vector", assigned, a);
+
+    std::swap(assigned, moveSource);
+    draw("swapped, first", assigned, b);
+    draw("swapped, second", moveSource, a);
+
+    Mancala returned = passedThrough(assigned);
+    draw("returned from a function", returned, b);
+    draw("passed to a function", assigned, b);
+
+    // Growing past its capacity, the vector moves its boards to new storage.
+    std::vector<Mancala> boards = {original, cellsB};
+    for (int i = 0; i < 20; ++i) {
+        boards.push_back(i % 2 == 0 ? original : returned);
+    }
+    boards.emplace_back(cellsA);
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+        draw("in a vector, at " + std::to_string(i), boards[i], i % 2 == 0 ? a : b);
+    }
+
+    for (const Drawing& d : drawings) {
+        EXPECT_EQ(d.drawn, d.expected) << "after: " << d.after;
     }
 }
 
