@@ -36,7 +36,7 @@ expect() {
 }
 
 # expect_board NAME [WANT]: the last run printed the board and nothing else
-# (WANT's bytes, when the output went after others).
+# (the bytes of the file WANT, when the output went after others).
 expect_board() {
     expect "$1" 0 ""
     cmp -s "$tmp/out" "${2:-$expected}" || fail "$1: standard output differs: $(od -c "$tmp/out")"

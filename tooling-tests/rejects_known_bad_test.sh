@@ -263,7 +263,7 @@ section_files() {
     # python3-debian belongs to Debian's own interpreter.
     copyright=$src/tooling-tests/copyright_test.py
     accepts "copyright: the package's" /usr/bin/python3 "$copyright" "$src/debian/copyright" "$src/LICENSE"
-    sed 's/MERCHANTABILITY/MERCHANTIBILITY/' "$src/debian/copyright" >"$tmp/copyright"
+    sed 's/MERCHANTABILITY/MERCHANTABILITY,/' "$src/debian/copyright" >"$tmp/copyright"
     rejects "copyright: a licence text that differs from LICENSE's" "differs from LICENSE's" \
         /usr/bin/python3 "$copyright" "$tmp/copyright" "$src/LICENSE"
 }
