@@ -24,14 +24,22 @@ trap 'exit 1' HUP INT TERM
 chmod 1777 "$scratch"
 export TMPDIR=$scratch SBUILD_CONFIG=$PWD/packaging/sbuild.conf
 # call NAME COMMAND...: one call more for side_by_side, which runs them all at
-# once, each output line headed by NAME. It stops them with INT as root, on which
-# piuparts unmounts its system, else TERM, on which mmdebstrap and sbuild clean up.
+# once, each output line headed by NAME, and ends with each failed one's last
+# lines. It stops them with INT as root, on which piuparts unmounts its system,
+# else TERM, on which mmdebstrap and sbuild clean up.
 names=() calls=() stop=TERM
 [ "$(id -u)" -ne 0 ] || stop=INT
 call() { names+=("$1"); calls+=("$(printf '%q ' "${@:2}")"); }
 side_by_side() {
-    parallel --jobs 0 --termseq "$stop,600000,KILL,25" --tagstring '{1}' eval '{2}' ::: "${names[@]}" :::+ "${calls[@]}"
+    local seq status=0
+    parallel --jobs 0 --termseq "$stop,600000,KILL,25" --joblog "$scratch/jobs" --tagstring '{1}' eval '{2}' \
+        ::: "${names[@]}" :::+ "${calls[@]}" 2>&1 | tee "$scratch/log" || status=$?
+    while read -r seq; do
+        printf 'check: %s failed; its last lines:\n' "${names[seq - 1]}"
+        sed -n "s/^${names[seq - 1]}\t//p" "$scratch/log" | tail -n 28
+    done < <(awk -F'\t' 'NR > 1 && ($7 != 0 || $8 != 0) { print $1 }' "$scratch/jobs")
     names=() calls=()
+    return "$status"
 }
 
 # The source package as Salsa CI's build job extracts it: the
@@ -62,10 +70,11 @@ dsc=$(echo "$salsa"/mancala-board_*.dsc)
 
 # A mirror's snapshot serves every suite's Release files past their Valid-Until date.
 mmdebstrap=(mmdebstrap --mode=unshare --quiet --aptopt='Acquire::Check-Valid-Until "false"')
-# Between uploads the entry is UNRELEASED, which lintian rightly calls no
-# upload; dch --release will give it the last upload's release.
+# Between uploads the entry is UNRELEASED: the build is for the release that
+# dch --release will give it, the last upload's, which lintian warns differs.
 dist=$(dpkg-parsechangelog -S Distribution) unreleased=()
-[ "$dist" != UNRELEASED ] || { dist=$(dpkg-parsechangelog --offset 1 --count 1 -S Distribution) unreleased=(--suppress-tags unreleased-changes); }
+[ "$dist" != UNRELEASED ] || { dist=$(dpkg-parsechangelog --offset 1 --count 1 -S Distribution)
+    unreleased=(--suppress-tags changelog-distribution-does-not-match-changes-file); }
 # apt-utils for its resolver: sbuild would otherwise give a cross-build this
 # machine's, which may not run in the release's system.
 call amd64 "${mmdebstrap[@]}" --variant=buildd --include=apt-utils "$dist" "$scratch/amd64.tar"
@@ -118,13 +127,9 @@ dpkg-deb -x "$scratch"/build/mancala-board_*_amd64.deb "$scratch/unpacked"
 # asks it of this amd64 program too, Debian 12's knows no such check.
 # shellcheck disable=SC2046 # the option, where it is known
 hardening-check --nocfprotection $(hardening-check --help 2>&1 | grep -o -e --nobranchprotection) "$scratch/unpacked/usr/games/mancala-board"
-# The files the package ships, their modes and owners: a file dropped (a
-# docs file missing, say) has no lintian tag.
-diff -u packaging/deb-contents <(dpkg-deb -c "$scratch"/build/mancala-board_*_amd64.deb | awk '{ print $1, $2, $6 }') ||
-    { echo "check: the .deb's files are not packaging/deb-contents (-: not shipped; +: not listed)" >&2; exit 1; }
 # sbuild takes autopkgtest's skip for a pass; as root, piuparts ran and passed;
 # and every test the build registered passes.
-passes=("cli +PASS" "strace +PASS")
+passes=("files +PASS" "cli +PASS" "strace +PASS")
 [ "$(id -u)" -ne 0 ] || passes+=("Piuparts: pass")
 for pass in "${passes[@]}"; do
     grep -m 1 -E "^$pass" "$log" || { echo "check: the build's log does not say: $pass" >&2; exit 1; }

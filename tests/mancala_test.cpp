@@ -146,7 +146,8 @@ TEST_F(PrintMe, PrintsTheSameEachTime) {
 }
 
 // A board passed in and returned by value: a copy in, a move out (a
-// parameter is never elided).
+// parameter is never elided), by value on purpose.
+// cppcheck-suppress passedByValue
 Mancala passedThrough(Mancala board) { return board; }
 
 // Copies, moves, conversions and containers, each followed by every cell of
