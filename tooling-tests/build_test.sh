@@ -2,10 +2,12 @@
 # The build as the README runs it: configured with no build type named, it
 # compiles the program optimised, linked as a static PIE where the toolchain
 # links one (the probe says), and otherwise dynamically, with a warning; a
-# PIE either way, even where the toolchain makes none by default; and its
-# own link and hardening tests agree. Configured in the source tree, it is
-# refused, before it scatters files among the tracked ones.
-# Usage: build_test.sh SOURCE_DIR BUILD (default, no-static-pie or in-source)
+# PIE with its hardening either way, even where the toolchain's defaults are
+# none of it; and its own link and hardening tests agree. Configured in the
+# source tree, it is refused, before it scatters files among the tracked
+# ones. Its install puts each file where GNUInstallDirs' variables say, all
+# of them moved; and the tests' timeout may come from the environment.
+# Usage: build_test.sh SOURCE_DIR BUILD (default, no-static-pie, in-source, moved-dirs or timeout)
 set -u
 
 src=$1 case=$2
@@ -47,9 +49,10 @@ case $case in
         ;;
     no-static-pie)
         # As where the probe finds no static PIE (armhf), with a toolchain
-        # that makes no PIE unless asked.
+        # that makes no PIE and no hardening unless asked.
         built no-static-pie dynamic "linking mancala-board dynamically" \
-            -DMANCALA_BOARD_CAN_LINK_STATIC_PIE=OFF -DCMAKE_CXX_FLAGS=-fno-pie -DCMAKE_EXE_LINKER_FLAGS=-no-pie
+            -DMANCALA_BOARD_CAN_LINK_STATIC_PIE=OFF -DCMAKE_CXX_FLAGS=-fno-pie \
+            "-DCMAKE_EXE_LINKER_FLAGS=-no-pie -Wl,-z,norelro -Wl,-z,lazy -Wl,-z,execstack"
         ;;
     in-source)
         # The source files the build reads, copied, so that the attempt
@@ -64,6 +67,29 @@ case $case in
             fail "an in-source configure failed without saying why: $(cat "$tmp/log")"
         fi
         ;;
-    *) echo "no build '$case'; give default, no-static-pie or in-source"; exit 2 ;;
+    moved-dirs)
+        # Every directory GNUInstallDirs gives moved, as a packager may.
+        dirs=(-DCMAKE_INSTALL_BINDIR=b -DCMAKE_INSTALL_DATAROOTDIR=d -DCMAKE_INSTALL_DATADIR=d/data
+            -DCMAKE_INSTALL_MANDIR=m -DCMAKE_INSTALL_DOCDIR=doc/x)
+        if ! cmake -S "$src" -B "$tmp/moved" -DBUILD_TESTING=ON "${dirs[@]}" >"$tmp/log" 2>&1 ||
+            ! cmake --build "$tmp/moved" --target mancala-board >>"$tmp/log" 2>&1; then
+            fail "moved directories: cannot be built: $(cat "$tmp/log")"
+        else
+            bash "$src/tests/install_test.sh" "$tmp/moved" b m doc/x >"$tmp/log" 2>&1 ||
+                fail "moved directories: the install does not follow them: $(cat "$tmp/log")"
+        fi
+        ;;
+    timeout)
+        # Set in the environment when the tree is first configured, as the
+        # README says a slower machine may, every test takes it.
+        if ! MANCALA_BOARD_TEST_TIMEOUT=123 cmake -S "$src" -B "$tmp/timeout" -DBUILD_TESTING=ON >"$tmp/log" 2>&1; then
+            fail "timeout from the environment: cannot be configured: $(cat "$tmp/log")"
+        else
+            others=$(ctest --test-dir "$tmp/timeout" --show-only=json-v1 |
+                jq -r '.tests[] | select([.properties[]? | select(.name == "TIMEOUT" and .value == 123)] == []) | .name')
+            [ -z "$others" ] || fail "timeout from the environment: these tests do not take it: $others"
+        fi
+        ;;
+    *) echo "no build '$case'; give default, no-static-pie, in-source, moved-dirs or timeout"; exit 2 ;;
 esac
 finish
