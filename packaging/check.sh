@@ -36,7 +36,7 @@ side_by_side() {
         ::: "${names[@]}" :::+ "${calls[@]}" 2>&1 | tee "$scratch/log" || status=$?
     while read -r seq; do
         printf 'check: %s failed; its last lines:\n' "${names[seq - 1]}"
-        sed -n "s/^${names[seq - 1]}\t//p" "$scratch/log" | tail -n 28
+        sed -n "s/^${names[seq - 1]}\t//p" "$scratch/log" | tail -n 38
     done < <(awk -F'\t' 'NR > 1 && ($7 != 0 || $8 != 0) { print $1 }' "$scratch/jobs")
     names=() calls=()
     return "$status"
@@ -71,10 +71,10 @@ dsc=$(echo "$salsa"/mancala-board_*.dsc)
 # A mirror's snapshot serves every suite's Release files past their Valid-Until date.
 mmdebstrap=(mmdebstrap --mode=unshare --quiet --aptopt='Acquire::Check-Valid-Until "false"')
 # Between uploads the entry is UNRELEASED: the build is for the release that
-# dch --release will give it, the last upload's, which lintian warns differs.
+# dch --release will give it, the last upload's: lintian's tags for it are let pass.
 dist=$(dpkg-parsechangelog -S Distribution) unreleased=()
 [ "$dist" != UNRELEASED ] || { dist=$(dpkg-parsechangelog --offset 1 --count 1 -S Distribution)
-    unreleased=(--suppress-tags changelog-distribution-does-not-match-changes-file); }
+    unreleased=(--suppress-tags unreleased-changes,changelog-distribution-does-not-match-changes-file); }
 # apt-utils for its resolver: sbuild would otherwise give a cross-build this
 # machine's, which may not run in the release's system.
 call amd64 "${mmdebstrap[@]}" --variant=buildd --include=apt-utils "$dist" "$scratch/amd64.tar"
