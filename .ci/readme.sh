@@ -23,7 +23,6 @@ block() {
     printf '%s\n' "$lines"
 }
 # line PATTERN SECTION: the first line of SECTION's block that is PATTERN.
-# The block is read whole first: grep -m would stop reading early.
 line() {
     local lines match
     lines=$(block "$2") || exit 1
@@ -52,9 +51,7 @@ for name in "$@"; do
     else
         [ "$(id -u)" -ne 0 ] || text=${text//sudo /}
         while IFS= read -r command; do
-            printf '$ %s\n' "$command"
-            status=0
-            bash -c "$command" </dev/null || status=$?
+            printf '$ %s\n' "$command" && status=0 && { bash -c "$command" </dev/null || status=$?; }
             [ "$status" -eq 0 ] || { echo "readme: README.md's line failed with exit status $status: $command" >&2; exit "$status"; }
         done <<<"$text"
     fi

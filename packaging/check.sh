@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The package for debian/changelog's release, which an upload targets, checked
-# by Debian's own tools, whose exit status is the verdict (each step says what):
-# mmdebstrap makes the systems, sbuild builds in them, GNU parallel side by side.
+# The package for the release an upload targets, checked by Debian's own tools,
+# whose exit status is the verdict: mmdebstrap makes the systems, sbuild builds
+# in them, GNU parallel side by side.
 # Usage: packaging/check.sh [--source]   (--source: up to the source package)
 set -euo pipefail
 shopt -s inherit_errexit
@@ -15,9 +15,9 @@ upstream=$(dpkg-parsechangelog -S Version) upstream=${upstream%-*}
 released=$("${git[@]}" rev-parse -q --verify "refs/tags/v$upstream^{commit}") || true
 [ -z "$released" ] || [ "$released" = "$("${git[@]}" rev-parse HEAD)" ] || ! "${git[@]}" merge-base --is-ancestor "$released" HEAD ||
     { echo "check: this commit is past the release v$upstream and still at version $upstream: a change after a release is the next version's (HACKING.md, Releases)" >&2; exit 1; }
-# Every tool's scratch files go in here, and leave with it; stopped, the
-# check waits for the tools to clean up first. It is in /var/tmp, as open as
-# /tmp: sbuild's subordinate user cannot pass through a private TMPDIR.
+# Every tool's scratch files go in here, in /var/tmp, as open as /tmp: sbuild's
+# subordinate user cannot pass through a private TMPDIR. Stopped, the check
+# waits for the tools to clean up first.
 scratch=$(mktemp -d /var/tmp/mancala-board-check.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 trap 'exit 1' HUP INT TERM
@@ -74,7 +74,7 @@ mmdebstrap=(mmdebstrap --mode=unshare --quiet --aptopt='Acquire::Check-Valid-Unt
 # dch --release will give it, the last upload's: lintian's tags for it are let pass.
 dist=$(dpkg-parsechangelog -S Distribution) unreleased=()
 [ "$dist" != UNRELEASED ] || { dist=$(dpkg-parsechangelog --offset 1 --count 1 -S Distribution)
-    unreleased=(--suppress-tags unreleased-changes,changelog-distribution-does-not-match-changes-file); }
+    unreleased=(--suppress-tags "unreleased-changes,changelog-distribution-does-not-match-changes-file"); }
 # apt-utils for its resolver: sbuild would otherwise give a cross-build this
 # machine's, which may not run in the release's system.
 call amd64 "${mmdebstrap[@]}" --variant=buildd --include=apt-utils "$dist" "$scratch/amd64.tar"
@@ -83,8 +83,7 @@ call i386 "${mmdebstrap[@]}" --variant=buildd --architectures=i386 "$dist" "$scr
 call minbase "${mmdebstrap[@]}" --variant=minbase --skip=cleanup/apt/lists "$dist" "$scratch/minbase.tar.gz"
 side_by_side
 
-# sbuilt NAME TARBALL OPTION...: sbuild's build of the source package, in a
-# system unpacked from TARBALL, its results in $scratch/NAME.
+# sbuilt NAME TARBALL OPTION...: sbuild's build, in a system unpacked from TARBALL.
 sbuilt() {
     mkdir "$scratch/$1"
     call "$1" env DEB_BUILD_OPTIONS="${nocheck:-}parallel=$(nproc)" sbuild --verbose --chroot-mode=unshare --dist="$dist" \

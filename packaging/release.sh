@@ -17,9 +17,8 @@ version=$(sed -n 's/^    VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 heading='^\* Noteworthy changes in release '
 release() {
     local notes entry
+    # tooling.docs holds NEWS's first heading to the version being made.
     [ -z "$(git status --porcelain)" ] || { echo "release: the tree has changes; commit them first" >&2; exit 1; }
-    [[ $(grep -m 1 "$heading" NEWS) == "* Noteworthy changes in release $version (unreleased) "* ]] ||
-        { echo "release: NEWS does not begin with $version (unreleased)" >&2; exit 1; }
     notes=$(awk -v h="$heading" '$0 ~ h { n++; next } n == 1 && NF' NEWS)
     [ -n "$notes" ] || { echo "release: NEWS has no notes for $version: say what changed first" >&2; exit 1; }
     entry="$(dpkg-parsechangelog -S Version) $(dpkg-parsechangelog -S Distribution)"

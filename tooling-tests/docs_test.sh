@@ -103,6 +103,19 @@ for image in $images; do
 done
 [ "$count" -eq "$(wc -w <<<"$arches")" ] ||
     fail ".gitlab-ci.yml's architectures job has $count images, not one for each architecture CI checks: $arches"
+# The diagnostic README.md shows is one the end-to-end test expects; the
+# gates a document's .ci/run command names are gates of .ci/run.
+# shellcheck disable=SC2016 # the backquotes are Markdown's
+diagnostic=$(grep -oE '`mancala-board: write error: [^`]*`' README.md | tr -d '`')
+if [ -z "$diagnostic" ] || ! grep -qF "\"$diagnostic\"" tests/cli_test.sh; then
+    fail "README.md's diagnostic '$diagnostic' is none that tests/cli_test.sh expects"
+fi
+gates=$(bash .ci/run --list | awk '{ print $1 }')
+for doc in README.md HACKING.md; do
+    while read -r gate; do
+        grep -qx -- "$gate" <<<"$gates" || fail "$doc runs the gate '$gate', which .ci/run does not have"
+    done < <(commands "$doc" | sed -n 's/.*bash \.ci\/run \([a-z][a-z -]*\).*/\1/p' | sed 's/ *#.*//' | tr ' ' '\n' | sed '/^$/d')
+done
 lengths=$(awk '{ printf "%s%d", (NR > 1 ? " and " : ""), length }' tests/expected_output.txt)
 [[ $(joined README.md) == *"lines are $lengths characters long"* ]] ||
     fail "README.md does not say that the two lines are $lengths characters long"
