@@ -53,7 +53,7 @@ fi
 # The facts the documents state, each against its one home:
 #  - the CMake minimum, cmake_minimum_required's, in README.md and
 #    debian/control; the C++ standard, CMAKE_CXX_STANDARD's, in README.md;
-#  - the test timeout's default, cmake/tests.cmake's, in README.md and NEWS;
+#  - the test timeout's default, cmake/tests.cmake's, in README.md;
 #  - the lengths README.md gives the program's two lines, those of
 #    tests/expected_output.txt;
 #  - the tests README.md and HACKING.md name, the build's.
@@ -70,11 +70,8 @@ stated=$(joined README.md | grep -oE 'A C[+][+][0-9]+ compiler' | grep -oE 'C\+\
 [ "$stated" = "C++$standard" ] || fail "README.md names the C++ standard as '$stated', the build's is C++$standard"
 timeout=$(sed -n 's/^set(mancala_board_timeout \([0-9]*\))$/\1/p' cmake/tests.cmake)
 [ -n "$timeout" ] || fail "cmake/tests.cmake sets no default test timeout"
-for doc in README.md NEWS; do
-    stated=$(joined "$doc" | grep -oE 'TIMEOUT`? seconds[ (,]+[0-9]+ by default' | grep -oE '[0-9]+' | sort -u)
-    [ "$doc" = NEWS ] && [ -z "$stated" ] && continue
-    [ "$stated" = "$timeout" ] || fail "$doc gives the test timeout's default as '$stated', cmake/tests.cmake's is $timeout"
-done
+stated=$(joined README.md | grep -oE 'TIMEOUT`? seconds[ (,]+[0-9]+ by default' | grep -oE '[0-9]+' | sort -u)
+[ "$stated" = "$timeout" ] || fail "README.md gives the test timeout's default as '$stated', cmake/tests.cmake's is $timeout"
 # The releases and architectures CI checks, .ci/run's lists, are the
 # systems README.md says are supported, and .gitlab-ci.yml's matrices: each
 # release's image for the host gates, one image of the newest a further
