@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
-# The README's commands, for every check that runs them: prints the lines
-# named, in the order given, and fails when the README lacks one. With
-# --run, runs them instead, in the checkout this script is in, each line
-# as a user types it, shown first: a line that fails ends the run with its
-# status, as a user would stop there. As root without sudo, as the README says.
-#   quick-start    the two commands of its Quick start, one a line
-#   prerequisite-packages  the packages those two lines install, on one line
-#   build-and-run, tests  the commands that build and run the program, the tests
-#   packages       the commands of the Packages section, one a line
+# The README's commands, for every check that runs them: prints the lines named,
+# and fails when the README lacks one; with --run, runs them in this checkout,
+# each line as a user types it (as root without sudo, as the README says), and
+# stops with the status of the first that fails, as a user would. NAME is
+# quick-start (its two lines), prerequisite-packages (the packages they install),
+# build-and-run, tests, or packages (the Packages section's lines).
 # Usage: .ci/readme.sh [--run] NAME...
 set -euo pipefail
 cd "$(dirname "$0")/.."
