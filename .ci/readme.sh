@@ -14,10 +14,8 @@ run=""
 # block SECTION: the lines of the first block of commands in the section
 # headed "## SECTION".
 block() {
-    local lines
-    lines=$(awk -v section="## $1" '/^## / { p = ($0 == section) } p && /^```/ { if (b) exit; b = 1; next } p && b' README.md)
-    [ -n "$lines" ] || { echo "README.md's $1 section has no block of commands" >&2; exit 1; }
-    printf '%s\n' "$lines"
+    awk -v section="## $1" '/^## / { p = ($0 == section) } p && /^```/ { if (b) exit; b = 1; next } p && b' README.md | grep . ||
+        { echo "README.md's $1 section has no block of commands" >&2; exit 1; }
 }
 # line PATTERN SECTION: the first line of SECTION's block that is PATTERN.
 line() {

@@ -42,10 +42,9 @@ side_by_side() {
     return "$status"
 }
 
-# The source package as Salsa CI's build job extracts it: the
-# runner's checkout one commit deep (the pipeline's GIT_DEPTH), then gbp
-# pull, gbp setup-gitattributes, gbp export-orig (the orig tarball) and gbp
-# buildpackage's export of the source tree, in one folder.
+# The source package as Salsa CI's build job extracts it: the runner's checkout one
+# commit deep (its GIT_DEPTH), then gbp pull, gbp setup-gitattributes, gbp
+# export-orig (the orig tarball) and gbp buildpackage's export, in one folder.
 clone=$scratch/mancala-board salsa=$scratch/salsa
 bash .ci/run --checkout 1 "$clone"
 mkdir "$salsa"
@@ -104,10 +103,9 @@ bare=(--no-run-lintian --no-run-autopkgtest --no-run-piuparts --arch-any --no-ar
 sbuilt nocheck "$scratch/amd64.tar" --profiles=nocheck "${bare[@]}"
 sbuilt i386 "$scratch/i386.tar" --arch=i386 "${bare[@]}"
 nocheck="nocheck " sbuilt cross-arm64 "$scratch/amd64.tar" --host=arm64 --profiles=cross,nocheck "${bare[@]}"
-# faketime names its semaphore in the host's /dev/shm by its PID, which
-# each system numbers alike: its PIDs start at a number drawn at random.
-# reprotest takes its user from USER and LOGNAME, which must be root's. In
-# the same system, the release's uscan reads debian/watch as upstream untrackable.
+# faketime names its semaphore in the host's /dev/shm by its PID, which each system
+# numbers alike: its PIDs start at a number drawn at random. reprotest takes its user
+# from USER and LOGNAME, root's. There the release's uscan reads debian/watch.
 call reprotest "${mmdebstrap[@]}" --variant=buildd --include=reprotest,faketime,devscripts "$dist" /dev/null \
     --customize-hook="copy-in $dsc ${dsc%.dsc}.debian.tar.xz $orig /root" \
     --customize-hook="chroot \"\$1\" sh -c 'cd /root && dpkg-source -x -q ${dsc##*/} src && cd src && { uscan --no-conf --report-status >../uscan.log 2>&1; [ \$? -le 1 ]; } && grep \"Untrackable project:\" ../uscan.log || { cat ../uscan.log; exit 1; }'" \
@@ -117,9 +115,8 @@ call reprotest "${mmdebstrap[@]}" --variant=buildd --include=reprotest,faketime,
 side_by_side
 
 log=$(echo "$scratch"/build/mancala-board_*_amd64.build)
-# blhc: the flags of every compile and link line; hardening-check: the
-# program, whose stack protector blhc 0.13 misses on a C++ line (Debian's C
-# library has no CET notes: no program has control-flow protection).
+# blhc: the flags of every compile and link line; hardening-check: the program, whose
+# stack protector blhc 0.13 misses on a C++ line (no Debian program has CET notes).
 blhc --all "$log"
 dpkg-deb -x "$scratch"/build/mancala-board_*_amd64.deb "$scratch/unpacked"
 # Branch protection (BTI, PAC) is AArch64's: Debian 13's hardening-check
