@@ -212,7 +212,7 @@ section_binaries() {
     flags_cases=(
         "a warning dropped from the unit tests|mancala_test is compiled without -Wshadow|OFF|map(if (.command | test(\"mancala_test.dir\")) then .command |= sub(\" -Wshadow\"; \"\") else . end)"
         "another standard for the program|mancala-board is compiled without -std=c++$standard|OFF|map(.command |= sub(\"-std=c[+][+]$standard\"; \"-std=c++20\"))"
-        "unoptimised|mancala-board is compiled unoptimised|OFF|map(.command |= gsub(\" -O2\"; \"\"))"
+        "unoptimised|mancala-board is compiled unoptimised|OFF|map(.command |= gsub(\" -O[0-9s]\"; \"\"))"
         "the sanitizers dropped|mancala_test is compiled without -fsanitize=address,undefined|ON|map(.command |= gsub(\" -fsanitize=address,undefined\"; \"\"))"
         "the program not compiled|mancala-board is not among the compile commands|OFF|map(select(.command | test(\"mancala-board.dir\") | not))"
     )
