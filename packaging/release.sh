@@ -55,8 +55,8 @@ for round in 1 2; do
     release
     [ "$(git cat-file -t "v$version")" = tag ] || { echo "release: v$version is not an annotated tag" >&2; exit 1; }
     cmake --preset dev >/dev/null && ctest --preset dev -L '^release$'
-    bash packaging/check.sh --source >/dev/null
+    bash packaging/check.sh --source
     begin_next
 done
-bash packaging/check.sh --source >/dev/null
+bash packaging/check.sh --source
 echo "release: two releases made and checked"
