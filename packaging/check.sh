@@ -123,8 +123,7 @@ dpkg-deb -x "$scratch"/build/mancala-board_*_amd64.deb "$scratch/unpacked"
 # asks it of this amd64 program too, Debian 12's knows no such check.
 # shellcheck disable=SC2046 # the option, where it is known
 hardening-check --nocfprotection $(hardening-check --help 2>&1 | grep -o -e --nobranchprotection) "$scratch/unpacked/usr/games/mancala-board"
-# sbuild takes autopkgtest's skip for a pass; as root, piuparts ran and passed;
-# and every test the build registered passes.
+# autopkgtest passed (sbuild takes a skip for a pass), piuparts as root, and every test.
 passes=("files +PASS" "cli +PASS" "strace +PASS")
 [ "$(id -u)" -ne 0 ] || passes+=("Piuparts: pass")
 for pass in "${passes[@]}"; do
