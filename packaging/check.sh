@@ -74,10 +74,11 @@ mmdebstrap=(mmdebstrap --mode=unshare --quiet --aptopt='Acquire::Check-Valid-Unt
 dist=$(dpkg-parsechangelog -S Distribution) unreleased=()
 [ "$dist" != UNRELEASED ] || { dist=$(dpkg-parsechangelog --offset 1 --count 1 -S Distribution)
     unreleased=(--suppress-tags "unreleased-changes,changelog-distribution-does-not-match-changes-file"); }
-# apt-utils for its resolver: sbuild would otherwise give a cross-build this
-# machine's, which may not run in the release's system.
-call amd64 "${mmdebstrap[@]}" --variant=buildd --include=apt-utils "$dist" "$scratch/amd64.tar"
-call i386 "${mmdebstrap[@]}" --variant=buildd --architectures=i386 "$dist" "$scratch/i386.tar"
+# apt-utils for its resolver: sbuild would otherwise give a cross-build this machine's.
+# No /dev entries, which sbuild makes anew: mmdebstrap writes them ahead of tar's records,
+# whose end sbuild's unpacking tar then need not read, and sbuild aborts on the broken pipe.
+call amd64 "${mmdebstrap[@]}" --variant=buildd --include=apt-utils --skip=output/dev "$dist" "$scratch/amd64.tar"
+call i386 "${mmdebstrap[@]}" --variant=buildd --architectures=i386 --skip=output/dev "$dist" "$scratch/i386.tar"
 # autopkgtest's and piuparts' systems, apt's lists kept for their installs.
 call minbase "${mmdebstrap[@]}" --variant=minbase --skip=cleanup/apt/lists "$dist" "$scratch/minbase.tar.gz"
 side_by_side
@@ -88,8 +89,7 @@ sbuilt() {
     call "$1" env DEB_BUILD_OPTIONS="${nocheck:-}parallel=$(nproc)" sbuild --verbose --chroot-mode=unshare --dist="$dist" \
         --chroot="$2" --build-dir="$scratch/$1" "${@:3}" "$dsc"
 }
-# piuparts, as root. debconf leaves its scratch folder when apt first
-# preconfigures a package, whichever package it is.
+# piuparts, as root; debconf leaves its scratch folder when apt first preconfigures.
 piuparts=(--no-run-piuparts)
 [ "$(id -u)" -ne 0 ] || piuparts=(--run-piuparts
     --piuparts-opts="--basetgz=$scratch/minbase.tar.gz --distribution=$dist --ignore=/var/cache/debconf/tmp.ci/")
