@@ -63,7 +63,8 @@ diff <("${git[@]}" -C "$clone" ls-files | sed "s|^|mancala-board-$version/|" | L
     <(tar -tzf "$tarball" | grep -v '/$' | LC_ALL=C sort)
 cmp "$tarball" "$orig"
 
-(cd "$salsa/mancala-board-$version" && dpkg-source --build .)
+# Made, as in a checkout, beside the build trees that debian/source/options leaves out.
+(cd "$salsa/mancala-board-$version" && mkdir -p build/dev && : >build/dev/CMakeCache.txt && dpkg-source --build .)
 dsc=$(echo "$salsa"/mancala-board_*.dsc)
 [ "${1:-}" != --source ] || exit 0
 
