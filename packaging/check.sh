@@ -33,7 +33,7 @@ call() { names+=("$1"); calls+=("$(printf '%q ' "${@:2}")"); }
 side_by_side() {
     local seq status=0
     parallel --jobs 0 --termseq "$stop,600000,KILL,25" --joblog "$scratch/jobs" --tagstring '{1}' eval '{2}' \
-        ::: "${names[@]}" :::+ "${calls[@]}" 2>&1 | tee "$scratch/log" || status=$?
+        ::: "${names[@]}" :::+ "${calls[@]}" 2>&1 | (trap "" HUP INT TERM && exec tee "$scratch/log") || status=$?
     while read -r seq; do
         printf 'check: %s failed; its last lines:\n' "${names[seq - 1]}"
         sed -n "s/^${names[seq - 1]}\t//p" "$scratch/log" | tail -n 38
