@@ -64,7 +64,7 @@ diff <("${git[@]}" -C "$clone" ls-files | sed "s|^|mancala-board-$version/|" | L
 cmp "$tarball" "$orig"
 
 # Made, as in a checkout, beside the build trees that debian/source/options leaves out.
-(cd "$salsa/mancala-board-$version" && mkdir -p build/dev && : >build/dev/CMakeCache.txt && dpkg-source --build .)
+(cd "$salsa/mancala-board-$version" && mkdir -p build/dev && echo "# a cache" >build/dev/CMakeCache.txt && dpkg-source --build .)
 dsc=$(echo "$salsa"/mancala-board_*.dsc)
 [ "${1:-}" != --source ] || exit 0
 
