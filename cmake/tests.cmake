@@ -1,9 +1,9 @@
 # The rules every test keeps, the program's and the tooling's alike.
 
 # A hung test fails by name when its time runs out, soon enough that a
-# hang fails CI within minutes (3 min 40 s on 15 cores, measured). With all
-# of CI on two cores of a 15-core machine and the other 13 kept busy, the
-# slowest test took 15 s, a third of the default.
+# hang fails its gate within minutes (the dev gate in 80 s on 15 cores,
+# measured). With all of CI on two cores of a 15-core machine and the other
+# 13 kept busy, the slowest test took 23 s, half the default.
 # Its default may come from the environment, which is all a run of the
 # README's commands can set.
 set(mancala_board_timeout 45)
